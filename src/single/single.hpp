@@ -16,8 +16,8 @@ std::uint16_t portNumberFor(const std::string& identifier);
 // instance was asked to show itself.
 bool EnsureOrSignal(const std::string& identifier);
 
-// The running listener. Close() stops accepting and releases the port; the
-// destructor closes too. Any thread.
+// The running listener. It keeps running when the handle is dropped; Close()
+// stops accepting and releases the port. Any thread.
 class Listener {
  public:
   virtual ~Listener() = default;
