@@ -1,0 +1,77 @@
+// Translated texts, number and time formats and the text direction of the
+// current language. Qt-free: the Qt side of the direction helpers lives in
+// gui/i18n_qt.
+#pragma once
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace korvane::i18n {
+
+// A two-letter language code: "fa", "en", "de", "ar", "zh" or "ru".
+using Language = std::string;
+
+// The six codes in the order of the language menu: fa, ar, en, de, ru, zh.
+std::span<const std::string_view> SupportedLanguages();
+bool IsSupportedLanguage(std::string_view code);
+
+// The process-wide language, "fa" at start. Any thread may read it; only the
+// UI thread writes it. Setting a code outside the six fails and keeps the
+// current language.
+Language currentLanguage();
+base::Status setCurrentLanguage(std::string_view code);
+
+// The text of key in the current language: the language's own text, else
+// the English one, else the Persian one; a key no table holds comes back
+// unchanged. Any thread.
+std::string Tr(std::string_view key);
+
+// Fixed-point with precision decimals, then trailing zeros and a trailing
+// point dropped: (2, 12.50) -> "12.5", (2, 3.0) -> "3", (2, 0.004) -> "0".
+// Always Latin digits and a point, whatever the C locale says.
+std::string formatDecimal(int precision, double number);
+
+// "12.5 GiB" in the current language, isolated for right-to-left languages.
+std::string FormatGiB(double gib);
+
+// Days, hours or minutes left ("1 days", "5 hours", "1 minutes"), or the
+// expired text for a span of zero or less; isolated for right-to-left.
+std::string FormatDuration(std::chrono::nanoseconds span);
+
+// In Persian and Arabic, wraps every run of Latin letters, digits and
+// punctuation such as "1.1.1.1, 8.8.8.8" in U+2066 ... U+2069 so it keeps its
+// left-to-right order; other languages get the text back unchanged.
+std::string FormatBidi(std::string_view text);
+
+// Right-to-left means exactly "fa" and "ar".
+bool IsRightToLeft(std::string_view language);
+bool isRightToLeft();  // of the current language
+
+enum class TextAlign { Leading, Trailing };
+
+// Trailing for right-to-left languages, leading otherwise. The alignment of
+// direction-aware labels and of every icon-button and toggle tooltip.
+TextAlign textAlignForLanguage();
+
+// Screen edges in absolute terms: the GUI keeps the toolkit's own layout
+// direction left-to-right and mirrors rows itself.
+enum class Edge { Left, Right };
+
+// The edge a direction-aware text or a trailing box's widget hugs: the right
+// edge for right-to-left languages, the left one otherwise.
+Edge alignedEdge();
+
+// The two members of a trailing box, in screen order from left to right:
+// right-to-left gives {Spacer, Widget}, otherwise {Widget, Spacer}.
+enum class RowMember { Spacer, Widget };
+struct RowOrder {
+  RowMember first;
+  RowMember second;
+};
+RowOrder trailingBoxOrder();
+
+}  // namespace korvane::i18n
