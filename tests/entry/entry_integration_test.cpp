@@ -1,0 +1,115 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "buildinfo/settings.hpp"
+#include "single/single.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korvane::entry {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Run {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the executable with args and the extra environment; captures both streams.
+Run runExe(const std::filesystem::path& exe, const std::vector<std::string>& args,
+           const std::vector<std::string>& env = {}) {
+  testsupport::TempDir io;
+  const auto outPath = io / "out", errPath = io / "err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    freopen(outPath.c_str(), "w", stdout);
+    freopen(errPath.c_str(), "w", stderr);
+    for (const auto& kv : env) putenv(strdup(kv.c_str()));
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  Run r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = testsupport::ReadFile(outPath);
+  r.err = testsupport::ReadFile(errPath);
+  return r;
+}
+
+std::vector<std::filesystem::path> logFiles(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().filename().string().rfind("Korvane-", 0) == 0) out.push_back(e.path());
+  }
+  return out;
+}
+
+TEST(Entry, LogsOptionWritesTheFileNextToTheExecutable) {
+  testsupport::TempDir dir;
+  const auto exe = dir / "korvane";
+  std::filesystem::copy_file(KORVANE_EXE, exe);
+  const auto r = runExe(exe, {"-logs", "--unknown", "-diagnostic"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "") << "with a log file nothing goes to standard error";
+  const auto files = logFiles(dir.Path());
+  ASSERT_EQ(files.size(), 1u);
+  const auto text = testsupport::ReadFile(files[0]);
+  EXPECT_NE(text.find("logs: writing to " + files[0].string()), std::string::npos) << text;
+  EXPECT_NE(text.find("[startup] running "), std::string::npos) << text;
+}
+
+TEST(Entry, BadArgumentsNeverFailOrPrintUsage) {
+  testsupport::TempDir dir;
+  const auto exe = dir / "korvane";
+  std::filesystem::copy_file(KORVANE_EXE, exe);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"---logs"}, {"-logs=maybe"}, {"logs"}, {"--", "-logs"}, {"\xff\xfe"}}) {
+    const auto r = runExe(exe, args);
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find("Usage"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("flag"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(logFiles(dir.Path()).empty()) << "none of those turns the log file on";
+}
+
+TEST(Entry, SecondClientAsksTheFirstToShowAndExits) {
+  std::atomic<int> shown{0};
+  auto listener = single::StartListener(buildinfo::Default().SingleInstanceID, [&] { ++shown; });
+  if (!listener) GTEST_SKIP() << "the single-instance port is taken on this machine";
+  const auto r = runExe(KORVANE_EXE, {});
+  EXPECT_EQ(r.status, 0);
+  for (int i = 0; i < 300 && shown.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(shown.load(), 1);
+  EXPECT_EQ(r.err.find("no window"), std::string::npos) << "the second client must not go on: " << r.err;
+  listener->Close();
+}
+
+TEST(Entry, RelaunchWaitsForTheOldInstanceToLetGo) {
+  std::atomic<int> shown{0};
+  auto listener = single::StartListener(buildinfo::Default().SingleInstanceID, [&] { ++shown; });
+  if (!listener) GTEST_SKIP() << "the single-instance port is taken on this machine";
+  std::thread closer([&] {
+    std::this_thread::sleep_for(700ms);
+    listener->Close();
+  });
+  const auto r = runExe(KORVANE_EXE, {}, {"KORVANE_RELAUNCH=1"});
+  closer.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("no window"), std::string::npos) << "the relaunched client takes over: " << r.err;
+}
+
+}  // namespace
+}  // namespace korvane::entry
