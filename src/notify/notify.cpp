@@ -1,0 +1,95 @@
+#include "notify/notify.hpp"
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "base/format.hpp"
+#include "sysproxy/command.hpp"
+
+namespace korvane::notify {
+namespace {
+
+std::mutex hooksMu;
+
+Hooks& installed() {
+  static Hooks hooks = DefaultHooks();
+  return hooks;
+}
+
+Hooks currentHooks() {
+  std::lock_guard lock(hooksMu);
+  return installed();
+}
+
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n\v\f");
+  return s.substr(first, last - first + 1);
+}
+
+bool hasDesktopSession(const Hooks& h) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) {
+    const auto value = h.lookupEnv(name);
+    if (value && !trim(*value).empty()) return true;
+  }
+  return false;
+}
+
+struct Tool {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+std::vector<Tool> tools(const std::string& title, const std::string& body) {
+  return {
+      {"notify-send", {"-a", "Korvane", "-t", "3500", title, body}},
+      {"kdialog", {"--title", title, "--passivepopup", body, "4"}},
+      {"zenity", {"--notification", "--text", base::Fmt("%s: %s", title, body)}},
+      {"xmessage", {"-timeout", "4", std::string(trim(title + "\n" + body))}},
+  };
+}
+
+}  // namespace
+
+Hooks DefaultHooks() {
+  Hooks h;
+  h.lookupEnv = [](const std::string& name) -> std::optional<std::string> {
+    const char* v = std::getenv(name.c_str());
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  h.hasTool = [](const std::string& tool) { return sysproxy::LookPath(tool).has_value(); };
+  h.run = [](const std::string& tool, const std::vector<std::string>& args) {
+    return sysproxy::RunCommand(tool, args).status;
+  };
+  return h;
+}
+
+ScopedHooks::ScopedHooks(Hooks hooks) {
+  std::lock_guard lock(hooksMu);
+  previous_ = std::exchange(installed(), std::move(hooks));
+}
+
+ScopedHooks::~ScopedHooks() {
+  std::lock_guard lock(hooksMu);
+  installed() = std::move(previous_);
+}
+
+bool hasDesktopSession() { return hasDesktopSession(currentHooks()); }
+
+base::Status send(const std::string& title, const std::string& body) {
+  const Hooks h = currentHooks();
+  if (!hasDesktopSession(h)) return {};
+  std::optional<base::Error> last;
+  for (const auto& tool : tools(title, body)) {
+    if (!h.hasTool(tool.name)) continue;
+    auto st = h.run(tool.name, tool.args);
+    if (st) return {};
+    last = st.error();
+  }
+  if (last) return base::Fail(*last);
+  return {};
+}
+
+}  // namespace korvane::notify

@@ -1,0 +1,28 @@
+// Running outside programs to completion and finding them on the search path.
+// Shared by the desktop proxy and the notification code.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace korvane::sysproxy {
+
+struct CommandResult {
+  // Empty on exit status 0; otherwise why it failed ("exit status 1", ...).
+  base::Status status;
+  // Standard output and standard error, interleaved as written.
+  std::string output;
+};
+
+// Runs name (looked up on PATH when it has no slash) with args, stdin from
+// /dev/null, and waits for it to exit and close its output. No time limit.
+// Any thread.
+CommandResult RunCommand(const std::string& name, const std::vector<std::string>& args);
+
+// The full path of an executable file called name on PATH, or nothing. Any thread.
+std::optional<std::string> LookPath(const std::string& name);
+
+}  // namespace korvane::sysproxy

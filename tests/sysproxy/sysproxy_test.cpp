@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "sysproxy/sysproxy.hpp"
+
+namespace korvane::sysproxy {
+namespace {
+
+// The outside world in memory: which tools exist, what ran, the environment.
+struct World {
+  std::map<std::string, bool> tools;  // name -> succeeds
+  std::vector<std::string> ran;
+  std::map<std::string, std::string> env;
+  std::string failSet;
+
+  Hooks hooks() {
+    Hooks h;
+    h.hasCommand = [this](const std::string& n) { return tools.count(n) > 0; };
+    h.setEnv = [this](const std::string& n, const std::string& v) -> base::Status {
+      if (n == failSet) return base::Fail("read-only");
+      env[n] = v;
+      return {};
+    };
+    h.unsetEnv = [this](const std::string& n) -> base::Status {
+      env.erase(n);
+      return {};
+    };
+    h.run = [this](const std::string& n, const std::vector<std::string>& args) {
+      std::string line = n;
+      for (const auto& a : args) line += " " + a;
+      ran.push_back(line);
+      CommandResult r;
+      if (!tools[n]) {
+        r.status = base::Fail("exit status 1");
+        r.output = "no";
+      }
+      return r;
+    };
+    return h;
+  }
+};
+
+TEST(SysProxy, BadAddressFailsBeforeAnyCommand) {
+  struct Case {
+    std::string addr, message;
+  } cases[] = {
+      {"127.0.0.1", "invalid addr \"127.0.0.1\": address 127.0.0.1: missing port in address"},
+      {"::1:80", "invalid addr \"::1:80\": address ::1:80: too many colons in address"},
+      {"127.0.0.1:http", "invalid port in \"127.0.0.1:http\": parse \"http\": invalid syntax"},
+      {"127.0.0.1:", "invalid port in \"127.0.0.1:\": parse \"\": invalid syntax"},
+  };
+  for (const auto& c : cases) {
+    World w;
+    w.tools["gsettings"] = true;
+    ScopedHooks scoped(w.hooks());
+    auto st = SetSystemWideProxyHTTP(c.addr);
+    ASSERT_FALSE(st) << c.addr;
+    EXPECT_EQ(st.error().Message(), c.message);
+    EXPECT_TRUE(w.ran.empty());
+  }
+}
+
+TEST(SysProxy, BracketedIPv6HostIsAccepted) {
+  World w;
+  w.tools["gsettings"] = true;
+  ScopedHooks scoped(w.hooks());
+  ASSERT_TRUE(SetSystemWideProxyHTTP("[::1]:8080"));
+  EXPECT_EQ(w.ran.at(1), "gsettings set org.gnome.system.proxy.http host ::1");
+}
+
+TEST(SysProxy, EnvironmentFallbackSetsAndClearsAllEight) {
+  World w;
+  ScopedHooks scoped(w.hooks());
+  ASSERT_TRUE(SetSystemWideProxyHTTP("127.0.0.1:3128"));
+  EXPECT_EQ(w.env, (std::map<std::string, std::string>{{"http_proxy", "http://127.0.0.1:3128"},
+                                                       {"https_proxy", "http://127.0.0.1:3128"},
+                                                       {"all_proxy", "http://127.0.0.1:3128"},
+                                                       {"HTTP_PROXY", "http://127.0.0.1:3128"},
+                                                       {"HTTPS_PROXY", "http://127.0.0.1:3128"},
+                                                       {"ALL_PROXY", "http://127.0.0.1:3128"},
+                                                       {"no_proxy", "localhost,127.0.0.1,::1,*.local"},
+                                                       {"NO_PROXY", "localhost,127.0.0.1,::1,*.local"}}));
+  ASSERT_TRUE(ResetSystemWideProxy());
+  EXPECT_TRUE(w.env.empty());
+  EXPECT_TRUE(w.ran.empty());
+}
+
+TEST(SysProxy, EnvironmentFailureIsWrapped) {
+  World w;
+  w.failSet = "all_proxy";
+  ScopedHooks scoped(w.hooks());
+  auto st = SetSystemWideProxyHTTP("127.0.0.1:3128");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "set proxy env fallback: set all_proxy: read-only");
+}
+
+TEST(SysProxy, CommandFailureNamesCommandArgumentsAndOutput) {
+  World w;
+  w.tools["gsettings"] = false;
+  ScopedHooks scoped(w.hooks());
+  auto st = ResetSystemWideProxy();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(),
+            "failed to reset desktop proxy settings: gnome: gsettings set org.gnome.system.proxy mode none: "
+            "exit status 1; out=no");
+}
+
+}  // namespace
+}  // namespace korvane::sysproxy
