@@ -18,4 +18,9 @@ struct SupervisorResult {
 // supervisor flag.
 SupervisorResult Supervisor(std::span<const std::string> args, int controlFd, int stdoutFd, int stderrFd);
 
+// Runs the engine (args[0] with the rest as its arguments) until it ends or the
+// control input ends or yields a byte; returns the exit code. controlFd is
+// closed on every way out.
+int supervise(std::span<const std::string> args, int controlFd, int stdoutFd, int stderrFd);
+
 }  // namespace korvane::lifecycle
