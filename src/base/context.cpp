@@ -23,6 +23,7 @@ struct Context::State : std::enable_shared_from_this<Context::State> {
   mutable std::mutex mu;
   std::condition_variable cv;
   std::optional<Error> err;
+  bool settled = false;  // err is set and every callback has run
   std::optional<Clock::time_point> deadline;
   std::uint64_t nextID = 1;
   std::map<std::uint64_t, std::function<void()>> callbacks;
@@ -36,8 +37,13 @@ struct Context::State : std::enable_shared_from_this<Context::State> {
       err = why;
       toCall.swap(callbacks);
     }
-    cv.notify_all();
+    // Waiters return only after the callbacks ran, so a waiter may rely on them.
     for (auto& [id, fn] : toCall) fn();
+    {
+      std::lock_guard lock(mu);
+      settled = true;
+    }
+    cv.notify_all();
   }
 };
 
@@ -200,12 +206,12 @@ std::optional<Clock::time_point> Context::Deadline() const {
 
 void Context::Wait() const {
   std::unique_lock lock(state_->mu);
-  state_->cv.wait(lock, [this] { return state_->err.has_value(); });
+  state_->cv.wait(lock, [this] { return state_->settled; });
 }
 
 bool Context::WaitFor(Clock::duration timeout) const {
   std::unique_lock lock(state_->mu);
-  return state_->cv.wait_for(lock, timeout, [this] { return state_->err.has_value(); });
+  return state_->cv.wait_for(lock, timeout, [this] { return state_->settled; });
 }
 
 Registration Context::OnDone(std::function<void()> fn) const {

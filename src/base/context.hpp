@@ -67,7 +67,7 @@ class Context {
   std::optional<Error> Err() const;
   std::optional<Clock::time_point> Deadline() const;
 
-  // Blocks until the context ends.
+  // Blocks until the context ends and its OnDone callbacks have run.
   void Wait() const;
   // Blocks until the context ends or the timeout passes; true when it ended.
   bool WaitFor(Clock::duration timeout) const;

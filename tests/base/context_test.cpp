@@ -79,3 +79,30 @@ TEST(Context, UnregisteredCallbackIsNotCalled) {
 
 }  // namespace
 }  // namespace korvane::base
+
+namespace korvane::base {
+namespace {
+
+// Many threads cancelling, waiting on and deriving from one tree at once.
+TEST(Context, ConcurrentCancelWaitAndDerive) {
+  using namespace std::chrono_literals;
+  auto [root, cancelRoot] = Context::WithCancel(Context::Background());
+  std::atomic<int> woken{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 16; ++i) {
+    threads.emplace_back([&, i, root = root] {
+      auto [child, cancel] = i % 2 ? Context::WithTimeout(root, std::chrono::milliseconds(i)) : Context::WithCancel(root);
+      auto reg = child.OnDone([&] { ++woken; });
+      if (i % 3 == 0) cancel();
+      child.Wait();
+      EXPECT_TRUE(child.Err().has_value());
+    });
+  }
+  std::this_thread::sleep_for(20ms);
+  cancelRoot();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(woken.load(), 16);
+}
+
+}  // namespace
+}  // namespace korvane::base
