@@ -1,0 +1,29 @@
+#include "updater/text.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace korvane::updater {
+
+std::string trimSpace(std::string_view s) {
+  const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string toLower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string bodySnippet(std::string_view body) { return trimSpace(body.substr(0, 512)); }
+
+}  // namespace korvane::updater
