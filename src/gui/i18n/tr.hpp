@@ -51,19 +51,14 @@ std::string FormatBidi(std::string_view text);
 bool IsRightToLeft(std::string_view language);
 bool isRightToLeft();  // of the current language
 
-enum class TextAlign { Leading, Trailing };
+// Alignments in screen terms: the GUI keeps the toolkit's own layout
+// direction left-to-right and mirrors rows itself, so Leading is the left
+// edge and Trailing the right edge in every language.
+enum class TextAlign { Leading, Center, Trailing };
 
 // Trailing for right-to-left languages, leading otherwise. The alignment of
 // direction-aware labels and of every icon-button and toggle tooltip.
 TextAlign textAlignForLanguage();
-
-// Screen edges in absolute terms: the GUI keeps the toolkit's own layout
-// direction left-to-right and mirrors rows itself.
-enum class Edge { Left, Right };
-
-// The edge a direction-aware text or a trailing box's widget hugs: the right
-// edge for right-to-left languages, the left one otherwise.
-Edge alignedEdge();
 
 // The two members of a trailing box, in screen order from left to right:
 // right-to-left gives {Spacer, Widget}, otherwise {Widget, Spacer}.
