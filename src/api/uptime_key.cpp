@@ -1,0 +1,18 @@
+#include "api/uptime_key.hpp"
+
+#include "api/base64.hpp"
+#include "base/format.hpp"
+
+namespace korvane::api {
+
+base::Result<std::string> decryptUptimeKey(const buildinfo::Settings& settings) {
+  auto raw = Base64Decode(settings.StatusKeyMasked, true);
+  if (!raw) return base::Fail(base::Errorf("decode uptime key: %w", raw.error()));
+  const auto& mask = settings.StatusKeyMask;
+  for (std::size_t i = 0; i < raw->size(); ++i) {
+    (*raw)[i] = static_cast<char>(static_cast<unsigned char>((*raw)[i]) ^ mask[i % mask.size()]);
+  }
+  return raw;
+}
+
+}  // namespace korvane::api
