@@ -7,8 +7,8 @@
 namespace korvane::notify {
 namespace {
 
+using testsupport::EnvChanges;
 using testsupport::FakeTools;
-using testsupport::ScopedEnv;
 using Args = std::vector<std::string>;
 
 class Notify : public ::testing::Test {
@@ -20,7 +20,7 @@ class Notify : public ::testing::Test {
     env.Unset("DBUS_SESSION_BUS_ADDRESS");
   }
   FakeTools tools;
-  ScopedEnv env;
+  EnvChanges env;
 };
 
 TEST_F(Notify, EachToolAloneGetsItsArguments) {
@@ -88,7 +88,7 @@ TEST_F(Notify, WithoutDesktopNothingRuns) {
 
 TEST_F(Notify, DesktopSessionFromAnyVariable) {
   for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) {
-    ScopedEnv inner;
+    EnvChanges inner;
     for (const char* other : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) inner.Unset(other);
     EXPECT_FALSE(hasDesktopSession());
     inner.Set(var, " x ");

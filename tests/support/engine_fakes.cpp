@@ -7,7 +7,7 @@
 
 namespace korvane::testsupport {
 
-ScopedEnv::~ScopedEnv() {
+EnvChanges::~EnvChanges() {
   for (const auto& [name, value] : saved_) {
     if (value) {
       ::setenv(name.c_str(), value->c_str(), 1);
@@ -17,18 +17,18 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-void ScopedEnv::remember(const std::string& name) {
+void EnvChanges::remember(const std::string& name) {
   if (saved_.count(name)) return;
   const char* v = std::getenv(name.c_str());
   saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
 }
 
-void ScopedEnv::Set(const std::string& name, const std::string& value) {
+void EnvChanges::Set(const std::string& name, const std::string& value) {
   remember(name);
   ::setenv(name.c_str(), value.c_str(), 1);
 }
 
-void ScopedEnv::Unset(const std::string& name) {
+void EnvChanges::Unset(const std::string& name) {
   remember(name);
   ::unsetenv(name.c_str());
 }

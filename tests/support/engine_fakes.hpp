@@ -15,12 +15,12 @@ namespace korvane::testsupport {
 
 // Sets and unsets environment variables, restoring every touched one to its
 // first-seen value on destruction.
-class ScopedEnv {
+class EnvChanges {
  public:
-  ScopedEnv() = default;
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  EnvChanges() = default;
+  ~EnvChanges();
+  EnvChanges(const EnvChanges&) = delete;
+  EnvChanges& operator=(const EnvChanges&) = delete;
 
   void Set(const std::string& name, const std::string& value);
   void Unset(const std::string& name);

@@ -14,8 +14,8 @@
 namespace korvane::sysproxy {
 namespace {
 
+using testsupport::EnvChanges;
 using testsupport::FakeTools;
-using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using Calls = std::vector<std::vector<std::string>>;
 
@@ -51,7 +51,7 @@ class DesktopProxy : public ::testing::Test {
   }
   TempDir home;
   FakeTools tools;
-  ScopedEnv env;
+  EnvChanges env;
 };
 
 TEST_F(DesktopProxy, GnomeRealToolSetsManualAndResetKeepsHost) {
