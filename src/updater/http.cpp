@@ -53,14 +53,24 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->ctx->Done() ? 1 : 0;
 }
 
+// The client limit, or a little past the context's deadline when that comes
+// first, so that the context reports the end in its own words.
 long timeoutMillis(const base::Context& ctx, std::chrono::seconds limit) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
   if (const auto deadline = ctx.Deadline()) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - base::Clock::now()).count();
-    ms = std::min<long long>(ms, std::max<long long>(left, 1));
+    if (left < ms) ms = std::max<long long>(left, 0) + 200;
   }
   return static_cast<long>(ms);
+}
+
+std::optional<base::Error> contextEnd(const base::Context& ctx) {
+  if (auto err = ctx.Err()) return err;
+  if (const auto deadline = ctx.Deadline(); deadline && base::Clock::now() >= *deadline) {
+    return base::ErrDeadlineExceeded();
+  }
+  return std::nullopt;
 }
 
 HttpError transportError(CURLcode code, const char* detail) {
@@ -112,7 +122,7 @@ std::expected<long, HttpError> httpGet(const base::Context& ctx, const HttpReque
   const CURLcode code = curl_easy_perform(c);
   if (t.sinkError) return std::unexpected(HttpError{HttpFailure::Sink, *t.sinkError});
   if (code != CURLE_OK) {
-    if (const auto err = ctx.Err()) return std::unexpected(HttpError{HttpFailure::Transport, *err});
+    if (const auto err = contextEnd(ctx)) return std::unexpected(HttpError{HttpFailure::Transport, *err});
     if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
       return std::unexpected(HttpError{HttpFailure::Request, transportError(code, errbuf).Cause});
     }
