@@ -1,0 +1,223 @@
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "gui/custom/button.hpp"
+#include "gui/custom/card_button.hpp"
+#include "gui/custom/colors.hpp"
+#include "gui/custom/icon_button.hpp"
+
+namespace korvane::custom {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a tap handler saw: how often it ran, when first and on which thread.
+struct TapRecord {
+  std::mutex mu;
+  int calls = 0;
+  Clock::time_point at;
+  std::thread::id thread;
+
+  std::function<void()> Handler() {
+    return [this] {
+      std::lock_guard lock(mu);
+      if (++calls == 1) {
+        at = Clock::now();
+        thread = std::this_thread::get_id();
+      }
+    };
+  }
+  int Calls() {
+    std::lock_guard lock(mu);
+    return calls;
+  }
+};
+
+// Button and CardButton share their tap rules and differ in delay and overlay.
+struct DelayedCase {
+  const char* name;
+  std::function<pressable*()> make;
+  std::chrono::milliseconds delay;
+  int pressedAlpha;
+  std::function<QColor(pressable*)> background;
+  std::function<QColor(pressable*)> overlay;
+};
+
+std::vector<DelayedCase> delayedCases() {
+  return {
+      {"Button", [] { return new Button("Connect"); }, std::chrono::milliseconds(90), 55,
+       [](pressable* w) { return static_cast<Button*>(w)->Background().fill; },
+       [](pressable* w) { return static_cast<Button*>(w)->Overlay().fill; }},
+      {"CardButton", [] { return new CardButton(new QLabel("Plan")); }, std::chrono::milliseconds(70), 35,
+       [](pressable* w) { return static_cast<CardButton*>(w)->Background().fill; },
+       [](pressable* w) { return static_cast<CardButton*>(w)->Overlay().fill; }},
+  };
+}
+
+TEST(DelayedTap, ClickRunsTheHandlerOnceAfterTheDelayOffTheUIThread) {
+  for (const auto& c : delayedCases()) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<pressable> w(c.make());
+    TapRecord record;
+    w->OnTapped = record.Handler();
+    w->resize(160, 60);
+    w->show();
+    const auto clicked = Clock::now();
+    QTest::mouseClick(w.get(), Qt::LeftButton);
+    EXPECT_TRUE(w->Pressed());
+    EXPECT_EQ(c.overlay(w.get()), QColor(0, 0, 0, c.pressedAlpha));
+    EXPECT_EQ(record.Calls(), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record.Calls() > 0; }, 2000));
+    QTest::qWait(150);
+    EXPECT_EQ(record.Calls(), 1);
+    EXPECT_GE(record.at - clicked, c.delay - std::chrono::milliseconds(2));
+    EXPECT_NE(record.thread, std::this_thread::get_id());
+    EXPECT_FALSE(w->Pressed());
+    EXPECT_EQ(c.overlay(w.get()).alpha(), 0);
+  }
+}
+
+TEST(DelayedTap, DisabledIgnoresHoverPressAndTapAndShowsDimmedColours) {
+  for (const auto& c : delayedCases()) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<pressable> w(c.make());
+    TapRecord record;
+    w->OnTapped = record.Handler();
+    const QColor bg(40, 120, 200, 255);
+    w->SetColors(bg, QColor(1, 2, 3, 255), QColor(9, 9, 9, 255));
+    w->resize(160, 60);
+    w->show();
+    w->Disable();
+
+    w->MouseIn();
+    w->MouseDown();
+    EXPECT_FALSE(w->Hovered());
+    EXPECT_FALSE(w->Pressed());
+    w->Tapped();
+    QTest::mouseClick(w.get(), Qt::LeftButton);
+    EXPECT_EQ(c.background(w.get()), dim(bg, 0.45));
+    EXPECT_EQ(c.overlay(w.get()).alpha(), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(record.Calls(), 0);
+
+    w->Enable();
+    w->MouseIn();
+    EXPECT_EQ(c.background(w.get()), QColor(1, 2, 3, 255));
+    w->MouseOut();
+    EXPECT_EQ(c.background(w.get()), bg);
+  }
+}
+
+TEST(Button, DisabledTextIsLightGreyAndSizeFollowsTheLabel) {
+  Button b("Sign in");
+  b.SetColors(QColor(12, 198, 79), QColor(12, 182, 63), QColor(255, 0, 0));
+  EXPECT_EQ(b.Label().color, QColor(255, 0, 0));
+  EXPECT_TRUE(b.Label().style.bold);
+  b.Disable();
+  EXPECT_EQ(b.Label().color, QColor(220, 220, 220, 255));
+  EXPECT_EQ(b.Background().fill, QColor(6, 108, 43, 255));
+  const QSizeF text = minSizeOf(b.Label());
+  EXPECT_EQ(b.MinSize(), QSize(std::ceil(text.width()) + 32, std::ceil(text.height()) + 16));
+  const QSize before = b.MinSize();
+  b.SetText("Sign in to your account");
+  EXPECT_GT(b.MinSize().width(), before.width());
+}
+
+TEST(Button, PointerEnteringAndLeavingSwitchesTheHoverColour) {
+  QWidget window;
+  window.resize(300, 200);
+  auto* b = new Button("Go", {}, &window);
+  b->SetColors(QColor(10, 10, 10), QColor(200, 0, 0), QColor(255, 255, 255));
+  b->setGeometry(50, 50, 100, 40);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseMove(&window, QPoint(5, 5));
+  QTest::mouseMove(b, QPoint(50, 20));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b->Hovered(); }, 1000));
+  EXPECT_EQ(b->Background().fill, QColor(200, 0, 0));
+  QTest::mouseMove(&window, QPoint(250, 180));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !b->Hovered(); }, 1000));
+  EXPECT_EQ(b->Background().fill, QColor(10, 10, 10));
+}
+
+TEST(CardButton, ContentIsInsetAndDecidesTheMinimumSize) {
+  CardButton empty;
+  EXPECT_EQ(empty.MinSize(), QSize(40, 40));
+
+  auto* content = new QLabel("Monthly plan");
+  content->setMinimumSize(100, 30);
+  CardButton card(content);
+  EXPECT_EQ(card.MinSize(), content->minimumSizeHint().expandedTo(QSize(100, 30)) + QSize(24, 24));
+  card.SetCornerRadius(14);
+  card.resize(220, 100);
+  card.show();
+  EXPECT_EQ(content->geometry(), QRect(12, 12, 196, 76));
+  EXPECT_EQ(card.Shadow().geom, QRectF(0, 2, 219, 99));
+  EXPECT_EQ(card.Shadow().radius, 14);
+  EXPECT_EQ(card.Background().geom, QRectF(0, 0, 220, 100));
+}
+
+TEST(CustomIconButton, TapHidesTheTooltipAndRunsTheHandlerAtOnceOnTheCallingThread) {
+  QWidget window;
+  window.resize(300, 300);
+  TapRecord record;
+  auto* b = new CustomIconButton("", QIcon(), record.Handler(), &window);
+  b->setGeometry(100, 100, 40, 40);
+  b->SetTooltip([] { return QStringLiteral("Website"); });
+  window.show();
+  b->TooltipObject()->Show();
+  ASSERT_TRUE(b->TooltipVisible());
+
+  QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_FALSE(b->TooltipVisible());
+  EXPECT_EQ(record.Calls(), 1);
+  EXPECT_EQ(record.thread, std::this_thread::get_id());
+  EXPECT_FALSE(b->Pressed());
+
+  b->Disable();
+  b->Tapped();
+  EXPECT_EQ(record.Calls(), 1);
+}
+
+TEST(CustomIconButton, IconPlacementAndMinimumWidth) {
+  QPixmap pixmap(8, 8);
+  pixmap.fill(Qt::white);
+  const QIcon icon(pixmap);
+  struct Case {
+    const char* text;
+    bool onRight;
+    int size;
+    qreal wantX;  // for a 200 x 50 button
+    qreal wantSide;
+  };
+  const Case cases[] = {
+      {"", false, 0, (200 - 18) / 2.0, 18},
+      {"", true, 24, (200 - 24) / 2.0, 24},
+      {"Mode", false, 20, 10, 20},
+      {"Mode", true, 20, 200 - 10 - 20, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.onRight ? " right" : " left") + std::to_string(c.size));
+    CustomIconButton b(c.text, icon, {});
+    b.SetIconSize(c.size);
+    b.SetIconOnRight(c.onRight);
+    b.resize(200, 50);
+    b.show();
+    EXPECT_EQ(b.IconObject().geom, QRectF(c.wantX, (50 - c.wantSide) / 2, c.wantSide, c.wantSide));
+    CustomIconButton plain(c.text, QIcon(), {});
+    EXPECT_EQ(b.MinSize().width(), plain.MinSize().width() + 10 + static_cast<int>(c.wantSide));
+  }
+}
+
+}  // namespace
+}  // namespace korvane::custom
