@@ -15,36 +15,36 @@ namespace korvane::urlparse {
 
 // A vless link; an empty text means the link did not give the value.
 struct Vless {
-  std::string ID;
-  std::string Host;  // without the brackets of an IPv6 literal
+  std::string ID{};
+  std::string Host{};  // without the brackets of an IPv6 literal
   int Port = 0;
-  std::string Type;  // "tcp" when the link gives none
-  std::string Path;
-  std::string Security;  // "tls", "reality" or anything else for none
-  std::string SNI;
-  std::string ALPN;
-  std::string HostHeader;
-  std::string Name;
-  std::string PublicKey;
-  std::string ShortID;
-  std::string Fingerprint;
-  std::string Flow;
+  std::string Type{};  // "tcp" when the link gives none
+  std::string Path{};
+  std::string Security{};  // "tls", "reality" or anything else for none
+  std::string SNI{};
+  std::string ALPN{};
+  std::string HostHeader{};
+  std::string Name{};
+  std::string PublicKey{};
+  std::string ShortID{};
+  std::string Fingerprint{};
+  std::string Flow{};
 
   bool operator==(const Vless&) const = default;
 };
 
 // A vmess link, from its base64 JSON body.
 struct VMess {
-  std::string ID;
-  std::string Host;
+  std::string ID{};
+  std::string Host{};
   int Port = 0;
-  std::string Net;  // "tcp" when the body gives none
-  std::string Type;
-  std::string TLS;  // "none" when the body gives none
-  std::string Path;
-  std::string HostHeader;
-  std::string SNI;
-  std::string Name;
+  std::string Net{};  // "tcp" when the body gives none
+  std::string Type{};
+  std::string TLS{};  // "none" when the body gives none
+  std::string Path{};
+  std::string HostHeader{};
+  std::string SNI{};
+  std::string Name{};
 
   bool operator==(const VMess&) const = default;
 };
