@@ -65,7 +65,6 @@ struct Server::Impl {
   }
 
   httplib::Server::HandlerResponse before(const httplib::Request& req, httplib::Response& res) {
-    record(req);
     auto fault = faultFor(req.path);
     if (!fault) return httplib::Server::HandlerResponse::Unhandled;
     if (fault->Delay.count() > 0) delay(fault->Delay);
@@ -84,6 +83,9 @@ struct Server::Impl {
   // client accepts gzip), so that compression is undone first and a fault's
   // body is encoded exactly as asked.
   void after(const httplib::Request& req, httplib::Response& res) {
+    // Recorded here because the body has been read by now (unless a fault
+    // answered before the route ran).
+    record(req);
     auto fault = faultFor(req.path);
     if (!fault || (!fault->Malformed && fault->GzipBody == Fault::Gzip::None)) return;
     if (res.get_header_value("Content-Encoding") == "gzip") {

@@ -1,0 +1,130 @@
+#include "api/payment.hpp"
+
+#include <cctype>
+
+#include "api/body.hpp"
+#include "api/http_error.hpp"
+#include "api/json_decode.hpp"
+#include "base/format.hpp"
+
+namespace korvane::api {
+namespace {
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The error carries the PaymentError as its detail and keeps Err in its
+// chain, so callers find both the kind and, say, the HTTPError below it.
+base::Error paymentFailure(PaymentError pe) {
+  std::string text = pe.Text();
+  std::optional<base::Error> cause = pe.Err;
+  base::Error detail = base::Error::WithDetail(text, std::move(pe));
+  if (!cause) return detail;
+  return base::Error::WithCause(text, base::Error::Join(detail, *cause));
+}
+
+base::Result<CreatePaymentResponse> decodePayment(const std::string& body) {
+  CreatePaymentResponse out;
+  auto st = DecodeJson(body, [&](JsonReader& r, const Json& root) {
+    r.Object(root, "", [&](const Json& o) {
+      r.Text(o, "order_id", out.OrderID);
+      r.Text(o, "payment_link", out.PaymentLink);
+      r.Member(o, "data", [&](const Json& d) { r.Text(d, "payment_link", out.Data.PaymentLink); });
+    });
+  });
+  if (!st) return base::Fail(st.error());
+  return out;
+}
+
+}  // namespace
+
+std::string CreatePaymentResponse::Link() const {
+  std::string top = trim(PaymentLink);
+  return top.empty() ? trim(Data.PaymentLink) : top;
+}
+
+base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client, const base::Context& ctx,
+                                                           std::string_view token, std::string_view planID,
+                                                           std::string_view username) {
+  std::string plan = trim(planID);
+  std::string user = trim(username);
+  if (plan.empty() || user.empty()) return base::Fail(ErrInvalidPaymentRequest());
+
+  Json j;
+  j["planId"] = plan;
+  j["username"] = user;
+  std::string payload;
+  try {
+    payload = j.dump();
+  } catch (const Json::exception& e) {
+    return base::Fail(paymentFailure({std::string(kPaymentRequest), 0, "", "could not encode request",
+                                      base::Error(e.what())}));
+  }
+
+  Request req{"POST", client.BaseURL + "/api/v1/create-payment", {{"Content-Type", "application/json"}},
+              std::move(payload)};
+  if (std::string bearer = trim(token); !bearer.empty()) req.Header.emplace_back("Authorization", "Bearer " + bearer);
+
+  auto response = Do(ctx, client.HTTPClient, req);
+  if (!response) {
+    return base::Fail(paymentFailure({std::string(kPaymentNetwork), 0, classifyPaymentNetworkError(response.error()),
+                                      "", response.error()}));
+  }
+  auto body = readResponseBody(&*response);
+  if (!body) {
+    return base::Fail(paymentFailure({std::string(kPaymentNetwork), 0, "response_read", "", body.error()}));
+  }
+  if (response->StatusCode < 200 || response->StatusCode > 299) {
+    return base::Fail(paymentFailure({std::string(kPaymentHTTP), response->StatusCode, "",
+                                      sanitizeBackendMessage(*body, user),
+                                      MakeHTTPError(response->StatusCode, *body)}));
+  }
+  auto decoded = decodePayment(*body);
+  if (!decoded) {
+    return base::Fail(paymentFailure(
+        {std::string(kPaymentMalformed), 0, "", "response JSON could not be decoded", decoded.error()}));
+  }
+  if (decoded->Link().empty()) {
+    return base::Fail(
+        paymentFailure({std::string(kPaymentMalformed), 0, "", "payment link missing", ErrPaymentLinkMissing()}));
+  }
+  return decoded;
+}
+
+bool RenewalEligible(const ProfileData* profile, std::chrono::system_clock::time_point now) {
+  if (profile == nullptr) return true;
+  if (profile->TotalGB == 0 && profile->ExpiryTime == 0) return false;
+  constexpr std::int64_t kLowTraffic = 5LL * 1024 * 1024 * 1024;
+  constexpr std::int64_t kSoon = 3LL * 24 * 3600 * 1000;
+  bool low = profile->TotalGB >= 1 && profile->TotalGB - profile->Traffic.Total <= kLowTraffic;
+  if (profile->ExpiryTime < 0) return true;
+  if (profile->ExpiryTime == 0) return low;
+  std::int64_t nowMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  return profile->ExpiryTime - nowMs <= kSoon || low;
+}
+
+base::Result<urlparse::URL> ValidatePaymentURL(std::string_view text) {
+  auto invalid = [](std::string_view reason) {
+    return base::Fail(base::Errorf("%w: %s", ErrInvalidPaymentURL(), reason));
+  };
+  std::string raw = trim(text);
+  if (raw.empty()) return invalid("empty URL");
+  for (unsigned char c : raw) {
+    if (c < 32 || c == 127) return invalid("control characters");
+  }
+  auto url = urlparse::parseURL(raw);
+  if (!url) return base::Fail(base::Errorf("%w: %v", ErrInvalidPaymentURL(), url.error().Message()));
+  std::string scheme = url->Scheme;
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "https") return invalid("unsupported scheme");
+  if (url->Hostname().empty()) return invalid("missing host");
+  if (url->User) return invalid("embedded credentials");
+  if (!url->Opaque.empty()) return invalid("opaque URL");
+  return url;
+}
+
+}  // namespace korvane::api

@@ -1,0 +1,90 @@
+#include <re2/re2.h>
+
+#include <cctype>
+
+#include "api/json_decode.hpp"
+#include "api/payment.hpp"
+
+namespace korvane::api {
+namespace {
+
+// Compiled once, when the package is loaded.
+const RE2 kURLPattern(R"(\b(?i:https?)://[^\s"'<>]+)");
+const RE2 kEmailPattern(R"((?i)\b[A-Z0-9._%+\-]+@[A-Z0-9.\-]+\.[A-Z]{2,}\b)");
+const RE2 kTokenPattern(R"(\b[A-Za-z0-9_\-]{24,}\b)");
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The first non-blank text among the usual message members.
+std::string messageMember(const Json& obj) {
+  for (const char* name : {"message", "error", "detail", "reason"}) {
+    auto it = obj.find(name);
+    if (it != obj.end() && it->is_string() && !trim(it->get<std::string>()).empty()) {
+      return it->get<std::string>();
+    }
+  }
+  return "";
+}
+
+std::string extractMessage(const std::string& body) {
+  Json j = Json::parse(body, nullptr, false);
+  if (j.is_discarded()) return body;
+  if (!j.is_object()) return "";
+  std::string text = messageMember(j);
+  if (text.empty()) {
+    auto data = j.find("data");
+    if (data != j.end() && data->is_object()) text = messageMember(*data);
+  }
+  return text;
+}
+
+// Control characters to spaces, then runs of white space to one space.
+std::string singleSpaced(const std::string& text) {
+  std::string out;
+  bool pendingSpace = false;
+  for (unsigned char c : text) {
+    bool space = c < 32 || c == 127 || c == ' ';
+    if (space) {
+      pendingSpace = !out.empty();
+      continue;
+    }
+    if (pendingSpace) out += ' ';
+    pendingSpace = false;
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// At most max code points, then "...".
+std::string truncated(const std::string& text, std::size_t max) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) {
+      if (count == max) return text.substr(0, i) + "...";
+      ++count;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string sanitizeBackendMessage(std::string_view body, std::string_view username) {
+  std::string text = trim(body);
+  if (text.empty() || text.front() == '<') return "";
+  text = extractMessage(text);
+  if (!username.empty()) {
+    RE2 user("(?i)" + RE2::QuoteMeta(username));
+    RE2::GlobalReplace(&text, user, "[redacted]");
+  }
+  RE2::GlobalReplace(&text, kURLPattern, "[redacted-url]");
+  RE2::GlobalReplace(&text, kEmailPattern, "[redacted-email]");
+  RE2::GlobalReplace(&text, kTokenPattern, "[redacted-token]");
+  return truncated(singleSpaced(text), 300);
+}
+
+}  // namespace korvane::api
