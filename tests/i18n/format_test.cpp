@@ -14,7 +14,9 @@ using testsupport::LanguageScope;
 constexpr std::string_view kLRI = "\u2066";
 constexpr std::string_view kPDI = "\u2069";
 
-std::string isolated(std::string_view run) { return std::string(kLRI) + std::string(run) + std::string(kPDI); }
+std::string isolated(std::string_view run) {
+  return std::string(kLRI) + std::string(run) + std::string(kPDI);
+}
 
 TEST(FormatDecimal, DropsTrailingZerosAndPoint) {
   struct Case {
@@ -22,9 +24,19 @@ TEST(FormatDecimal, DropsTrailingZerosAndPoint) {
     double number;
     std::string_view want;
   } cases[] = {
-      {2, 12.50, "12.5"}, {2, 3.00, "3"},    {2, 0.004, "0"},      {2, 0.0, "0"},     {2, 1.005e3, "1005"},
-      {1, 2.25, "2.2"},   {0, 7.6, "8"},     {3, 1.2345, "1.234"}, {2, -0.004, "0"},  {2, -1.5, "-1.5"},
-      {2, 100.0, "100"},  {-1, 4.4, "4"},    {2, 1e15, "1000000000000000"},
+      {2, 12.50, "12.5"},
+      {2, 3.00, "3"},
+      {2, 0.004, "0"},
+      {2, 0.0, "0"},
+      {2, 1.005e3, "1005"},
+      {1, 2.25, "2.2"},
+      {0, 7.6, "8"},
+      {3, 1.2345, "1.234"},
+      {2, -0.004, "0"},
+      {2, -1.5, "-1.5"},
+      {2, 100.0, "100"},
+      {-1, 4.4, "4"},
+      {2, 1e15, "1000000000000000"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatDecimal(c.precision, c.number), c.want) << c.number;
 }
@@ -52,9 +64,10 @@ TEST(FormatDuration, PicksDaysHoursOrMinutes) {
     std::chrono::nanoseconds span;
     std::string_view want;
   } cases[] = {
-      {47h + 59min, "1 days"},  {48h, "2 days"},         {24h, "1 days"},      {23h + 59min, "23 hours"},
-      {1h, "1 hours"},          {59min + 59s, "59 minutes"}, {30s, "1 minutes"}, {1ns, "1 minutes"},
-      {0s, "Expired"},          {-5min, "Expired"},      {-48h, "Expired"},
+      {47h + 59min, "1 days"},   {48h, "2 days"},    {24h, "1 days"},
+      {23h + 59min, "23 hours"}, {1h, "1 hours"},    {59min + 59s, "59 minutes"},
+      {30s, "1 minutes"},        {1ns, "1 minutes"}, {0s, "Expired"},
+      {-5min, "Expired"},        {-48h, "Expired"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDuration(c.span), c.want) << c.span.count();
 }

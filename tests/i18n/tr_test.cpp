@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
 #include "gui/i18n/lookup.hpp"
 #include "support/i18n_language.hpp"
 
@@ -36,16 +41,41 @@ TEST(Tr, FallsBackToEnglishThenPersianThenTheKey) {
   struct Case {
     std::string_view language, key, want;
   } cases[] = {
-      {"de", "both", "de both"},   // the language's own table
-      {"ar", "both", "en both"},   // missing in that language: English
-      {"de", "faOnly", "fa only"}, // no English text: Persian
-      {"en", "faOnly", "fa only"},
-      {"fa", "enOnly", "en only"},
-      {"de", "deOnly", "de only"}, // only in a language table still counts
-      {"en", "deOnly", "deOnly"},
-      {"zh", "none", "none"},
+      {"de", "both", "de both"},    // the language's own table
+      {"ar", "both", "en both"},    // missing in that language: English
+      {"de", "faOnly", "fa only"},  // no English text: Persian
+      {"en", "faOnly", "fa only"}, {"fa", "enOnly", "en only"},
+      {"de", "deOnly", "de only"},  // only in a language table still counts
+      {"en", "deOnly", "deOnly"},  {"zh", "none", "none"},
   };
-  for (const auto& c : cases) EXPECT_EQ(detail::lookup(tables, c.language, c.key), c.want) << c.language << " " << c.key;
+  for (const auto& c : cases)
+    EXPECT_EQ(detail::lookup(tables, c.language, c.key), c.want) << c.language << " " << c.key;
+}
+
+// Background tasks translate while the UI thread switches languages.
+TEST(Tr, ReadsConsistentTextsWhileTheLanguageChanges) {
+  LanguageScope scope("fa");
+  std::set<std::string> valid;
+  for (std::string_view code : SupportedLanguages()) {
+    scope.set(code);
+    valid.insert(Tr("tray.quit"));
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        if (!valid.contains(Tr("tray.quit"))) bad.fetch_add(1);
+        (void)FormatBidi("DNS 1.1.1.1");
+      }
+    });
+  }
+  const auto codes = SupportedLanguages();
+  for (int i = 0; i < 3000; ++i) scope.set(codes[static_cast<std::size_t>(i) % codes.size()]);
+  stop.store(true);
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(bad.load(), 0);
 }
 
 TEST(CurrentLanguage, StartsPersianAndRefusesUnknownCodes) {

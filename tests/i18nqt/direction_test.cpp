@@ -58,7 +58,8 @@ TEST(AlignTrailingBox, PutsTheWidgetAtTheEdgeOfTheLanguage) {
     Row row(alignTrailingBox(label));
     EXPECT_EQ(row.box()->count(), 2) << c.code;
     EXPECT_EQ(row.box()->contentsMargins(), QMargins()) << c.code;
-    EXPECT_EQ(c.right ? atRightEdge(label) : atLeftEdge(label), true) << c.code << " " << label->geometry().x();
+    EXPECT_EQ(c.right ? atRightEdge(label) : atLeftEdge(label), true)
+        << c.code << " " << label->geometry().x();
   }
 }
 

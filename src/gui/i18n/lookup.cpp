@@ -47,8 +47,8 @@ std::string lookup(const Tables& t, std::string_view language, std::string_view 
 }
 
 const Tables& builtinTables() {
-  static const Tables t = buildTables({englishTexts(), persianTexts(), germanTexts(), arabicTexts(),
-                                       chineseTexts(), russianTexts()});
+  static const Tables t = buildTables(
+      {englishTexts(), persianTexts(), germanTexts(), arabicTexts(), chineseTexts(), russianTexts()});
   return t;
 }
 

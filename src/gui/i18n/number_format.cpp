@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "base/format.hpp"
 #include "gui/i18n/tr.hpp"
@@ -9,19 +10,22 @@ namespace korvane::i18n {
 std::string formatDecimal(int precision, double number) {
   precision = std::max(precision, 0);
   // to_chars ignores the C locale, so a German desktop still gets a point.
-  std::string out(320 + static_cast<std::size_t>(precision), '\0');
-  const auto res = std::to_chars(out.data(), out.data() + out.size(), number, std::chars_format::fixed, precision);
-  out.resize(static_cast<std::size_t>(res.ptr - out.data()));
-  if (out.find('.') != std::string::npos) {
-    out.erase(out.find_last_not_of('0') + 1);
-    if (out.ends_with('.')) out.pop_back();
+  std::vector<char> buf(320 + static_cast<std::size_t>(precision));
+  const auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), number, std::chars_format::fixed, precision);
+  std::string_view text(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
+  if (text.find('.') != std::string_view::npos) {
+    text = text.substr(0, text.find_last_not_of('0') + 1);
+    if (text.ends_with('.')) text.remove_suffix(1);
   }
   // -0.004 rounds to "-0"; a minus sign on zero only confuses.
-  if (out == "-0") out = "0";
-  return out;
+  if (text == "-0") text.remove_prefix(1);
+  return std::string(text);
 }
 
-std::string FormatGiB(double gib) { return FormatBidi(base::Fmt(Tr("ui.gib.format"), formatDecimal(2, gib))); }
+std::string FormatGiB(double gib) {
+  return FormatBidi(base::Fmt(Tr("ui.gib.format"), formatDecimal(2, gib)));
+}
 
 std::string FormatDuration(std::chrono::nanoseconds span) {
   using namespace std::chrono;

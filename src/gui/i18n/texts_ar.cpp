@@ -6,6 +6,8 @@ namespace korvane::i18n::detail {
 
 namespace {
 
+// One entry a line, however long: the table is read by translators.
+// clang-format off
 constexpr Entry kArabic[] = {
     {"ui.login.title", "تسجيل الدخول"},
     {"ui.login.button", "دخول"},
@@ -17,20 +19,20 @@ constexpr Entry kArabic[] = {
     {"ui.login.status.error", "فشل تسجيل الدخول"},
     {"ui.login.status.unauthorized", "اسم المستخدم أو كلمة المرور غير صحيحة"},
     {"ui.login.validation.empty", "أدخل اسم المستخدم وكلمة المرور"},
-    {"ui.login.validation.username", "يجب أن يتكون اسم المستخدم من 3 أحرف على الأقل"},
-    {"ui.login.validation.username.alnum", "يجب أن يحتوي اسم المستخدم على أحرف إنجليزية وأرقام فقط"},
-    {"ui.login.validation.password.short", "يجب أن تتكون كلمة المرور من 8 أحرف على الأقل"},
+    {"ui.login.validation.username", "اسم المستخدم: 3 أحرف على الأقل"},
+    {"ui.login.validation.username.alnum", "اسم المستخدم: أحرف إنجليزية وأرقام فقط"},
+    {"ui.login.validation.password.short", "كلمة المرور: 8 أحرف على الأقل"},
     {"ui.login.validation.password.long", "كلمة المرور طويلة جدًا"},
-    {"ui.login.validation.password.alnum", "يجب أن تحتوي كلمة المرور على أحرف إنجليزية وأرقام فقط"},
+    {"ui.login.validation.password.alnum", "كلمة المرور: أحرف إنجليزية وأرقام فقط"},
     {"ui.signup.title", "إنشاء حساب"},
     {"ui.signup.button", "إنشاء الحساب"},
     {"ui.signup.login", "تسجيل الدخول بحساب موجود"},
     {"ui.signup.username.placeholder", "اسم المستخدم"},
     {"ui.signup.password.placeholder", "كلمة المرور"},
     {"ui.signup.password.repeat.placeholder", "تأكيد كلمة المرور"},
-    {"ui.signup.validation.username.short", "يجب أن يتكون اسم المستخدم من 4 أحرف على الأقل"},
+    {"ui.signup.validation.username.short", "اسم المستخدم: 4 أحرف على الأقل"},
     {"ui.signup.validation.username.long", "اسم المستخدم طويل جدًا"},
-    {"ui.signup.validation.username.alnum", "يجب أن يحتوي اسم المستخدم على أحرف إنجليزية وأرقام فقط"},
+    {"ui.signup.validation.username.alnum", "اسم المستخدم: أحرف إنجليزية وأرقام فقط"},
     {"ui.signup.validation.password.mismatch", "كلمتا المرور غير متطابقتين"},
     {"ui.signup.status.signing", "جارٍ إنشاء الحساب..."},
     {"ui.signup.status.success", "تم إنشاء الحساب بنجاح"},
@@ -181,6 +183,7 @@ constexpr Entry kArabic[] = {
     {"ui.appvpn.running.other", "عمليات أخرى"},
     {"ui.appvpn.running.services", "خدمات Windows"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -5,6 +5,8 @@ namespace korvane::i18n::detail {
 
 namespace {
 
+// One entry a line, however long: the table is read by translators.
+// clang-format off
 constexpr Entry kGerman[] = {
     {"ui.login.title", "Anmeldung"},
     {"ui.login.button", "Anmelden"},
@@ -16,20 +18,20 @@ constexpr Entry kGerman[] = {
     {"ui.login.status.error", "Anmeldung fehlgeschlagen"},
     {"ui.login.status.unauthorized", "Benutzername oder Passwort ist falsch"},
     {"ui.login.validation.empty", "Benutzername und Passwort eingeben"},
-    {"ui.login.validation.username", "Der Benutzername muss mindestens 3 Zeichen lang sein"},
-    {"ui.login.validation.username.alnum", "Der Benutzername darf nur lateinische Buchstaben und Ziffern enthalten"},
-    {"ui.login.validation.password.short", "Das Passwort muss mindestens 8 Zeichen lang sein"},
+    {"ui.login.validation.username", "Benutzername: mindestens 3 Zeichen"},
+    {"ui.login.validation.username.alnum", "Benutzername: nur Buchstaben und Ziffern"},
+    {"ui.login.validation.password.short", "Passwort: mindestens 8 Zeichen"},
     {"ui.login.validation.password.long", "Das Passwort ist zu lang"},
-    {"ui.login.validation.password.alnum", "Das Passwort darf nur lateinische Buchstaben und Ziffern enthalten"},
+    {"ui.login.validation.password.alnum", "Passwort: nur Buchstaben und Ziffern"},
     {"ui.signup.title", "Konto erstellen"},
     {"ui.signup.button", "Registrieren"},
     {"ui.signup.login", "Mit bestehendem Konto anmelden"},
     {"ui.signup.username.placeholder", "Benutzername"},
     {"ui.signup.password.placeholder", "Passwort"},
     {"ui.signup.password.repeat.placeholder", "Passwort wiederholen"},
-    {"ui.signup.validation.username.short", "Der Benutzername muss mindestens 4 Zeichen lang sein"},
+    {"ui.signup.validation.username.short", "Benutzername: mindestens 4 Zeichen"},
     {"ui.signup.validation.username.long", "Der Benutzername ist zu lang"},
-    {"ui.signup.validation.username.alnum", "Der Benutzername darf nur lateinische Buchstaben und Ziffern enthalten"},
+    {"ui.signup.validation.username.alnum", "Benutzername: nur Buchstaben und Ziffern"},
     {"ui.signup.validation.password.mismatch", "Die Passwörter stimmen nicht überein"},
     {"ui.signup.status.signing", "Konto wird erstellt..."},
     {"ui.signup.status.success", "Registrierung erfolgreich"},
@@ -41,8 +43,8 @@ constexpr Entry kGerman[] = {
     {"ui.signup.status.login.success", "Registrierung und Anmeldung erfolgreich"},
     {"ui.username", "Benutzername"},
     {"ui.status.inactive", "Status: Inaktiv"},
-    {"ui.status.disconnecting", "Status: Verbindung wird getrennt"},
-    {"ui.status.connecting", "Status: Verbindung wird hergestellt"},
+    {"ui.status.disconnecting", "Status: Trennung..."},
+    {"ui.status.connecting", "Status: Verbindung..."},
     {"ui.status.connected", "Status: Verbunden"},
     {"ui.select.placeholder", "Server auswählen"},
     {"ui.buy", "Abonnement"},
@@ -80,8 +82,8 @@ constexpr Entry kGerman[] = {
     {"ui.pricing.payment.no_plan", "Bitte wählen Sie zuerst einen Tarif."},
     {"ui.pricing.error", "Preise konnten nicht geladen werden"},
     {"ui.logout", "Abmelden"},
-    {"ui.remainingTraffic", "Verbleibendes Datenvolumen"},
-    {"ui.remainingTime", "Verbleibende Zeit"},
+    {"ui.remainingTraffic", "Restvolumen"},
+    {"ui.remainingTime", "Restzeit"},
     {"ui.session", "Sitzung"},
     {"ui.downVolume", "Download"},
     {"ui.upVolume", "Upload"},
@@ -174,12 +176,13 @@ constexpr Entry kGerman[] = {
     {"tray.disconnect", "Trennen"},
     {"tray.quit", "Beenden"},
     {"ui.mode.proxy", "Modus: Proxy"},
-    {"ui.mode.tun", "Modus: Volles VPN"},
+    {"ui.mode.tun", "Modus: Vollständiges VPN"},
     {"ui.mode.appvpn", "Modus: App VPN"},
     {"ui.appvpn.running.foreground", "Vordergrund-Apps (Taskleiste)"},
     {"ui.appvpn.running.other", "Andere Prozesse"},
     {"ui.appvpn.running.services", "Windows-Dienste"},
 };
+// clang-format on
 
 }  // namespace
 

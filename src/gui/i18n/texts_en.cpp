@@ -6,6 +6,8 @@ namespace korvane::i18n::detail {
 
 namespace {
 
+// One entry a line, however long: the table is read by translators.
+// clang-format off
 constexpr Entry kEnglish[] = {
     {"ui.login.title", "Sign In"},
     {"ui.login.button", "Login"},
@@ -181,6 +183,7 @@ constexpr Entry kEnglish[] = {
     {"ui.appvpn.running.other", "Other Processes"},
     {"ui.appvpn.running.services", "Windows Services"},
 };
+// clang-format on
 
 }  // namespace
 

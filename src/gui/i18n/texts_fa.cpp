@@ -8,6 +8,8 @@ namespace korvane::i18n::detail {
 
 namespace {
 
+// One entry a line, however long: the table is read by translators.
+// clang-format off
 constexpr Entry kPersian[] = {
     {"ui.login.title", "ورود به حساب"},
     {"ui.login.button", "ورود"},
@@ -20,10 +22,10 @@ constexpr Entry kPersian[] = {
     {"ui.login.status.unauthorized", "نام کاربری یا رمز عبور نادرست است"},
     {"ui.login.validation.empty", "نام کاربری و رمز عبور را وارد کنید"},
     {"ui.login.validation.username", "نام کاربری باید حداقل ۳ کاراکتر باشد"},
-    {"ui.login.validation.username.alnum", "نام کاربری فقط می\u200cتواند شامل حروف انگلیسی و عدد باشد"},
+    {"ui.login.validation.username.alnum", "نام کاربری: فقط حروف انگلیسی و عدد"},
     {"ui.login.validation.password.short", "رمز عبور باید حداقل ۸ کاراکتر باشد"},
     {"ui.login.validation.password.long", "رمز عبور بیش از حد طولانی است"},
-    {"ui.login.validation.password.alnum", "رمز عبور فقط می\u200cتواند شامل حروف انگلیسی و عدد باشد"},
+    {"ui.login.validation.password.alnum", "رمز عبور: فقط حروف انگلیسی و عدد"},
     {"ui.signup.title", "ساخت حساب کاربری"},
     {"ui.signup.button", "ثبت\u200cنام"},
     {"ui.signup.login", "ورود با حساب کاربری موجود"},
@@ -32,7 +34,7 @@ constexpr Entry kPersian[] = {
     {"ui.signup.password.repeat.placeholder", "تکرار رمز عبور"},
     {"ui.signup.validation.username.short", "نام کاربری باید حداقل ۴ کاراکتر باشد"},
     {"ui.signup.validation.username.long", "نام کاربری بیش از حد طولانی است"},
-    {"ui.signup.validation.username.alnum", "نام کاربری فقط می\u200cتواند شامل حروف انگلیسی و عدد باشد"},
+    {"ui.signup.validation.username.alnum", "نام کاربری: فقط حروف انگلیسی و عدد"},
     {"ui.signup.validation.password.mismatch", "رمزهای عبور یکسان نیستند"},
     {"ui.signup.status.signing", "در حال ساخت حساب..."},
     {"ui.signup.status.success", "ثبت\u200cنام با موفقیت انجام شد"},
@@ -183,6 +185,7 @@ constexpr Entry kPersian[] = {
     {"ui.appvpn.running.other", "سایر فرایندها"},
     {"ui.appvpn.running.services", "سرویس\u200cهای ویندوز"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -5,6 +5,8 @@ namespace korvane::i18n::detail {
 
 namespace {
 
+// One entry a line, however long: the table is read by translators.
+// clang-format off
 constexpr Entry kChinese[] = {
     {"ui.login.title", "登录"},
     {"ui.login.button", "登录"},
@@ -180,6 +182,7 @@ constexpr Entry kChinese[] = {
     {"ui.appvpn.running.other", "其他进程"},
     {"ui.appvpn.running.services", "Windows 服务"},
 };
+// clang-format on
 
 }  // namespace
 
