@@ -1,0 +1,113 @@
+#include "sbox/config.hpp"
+
+#include <gtest/gtest.h>
+
+#include "config_env.hpp"
+#include "sbox/sbox.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korvane::sbox {
+namespace {
+
+TEST(EncodeConfig, WritesAlwaysMembersAndLeavesOutEmptyOnes) {
+  Config c;
+  c.Inbounds = {{.Type = "socks"}};
+  c.Outbounds = {
+      {.Type = "vless", .Transport = Transport{}, .TLS = TLS{.UTLS = UTLS{}, .Reality = Reality{}}}};
+  c.Route = Route{};
+  const std::string want = R"({
+  "inbounds": [
+    {
+      "type": "socks"
+    }
+  ],
+  "outbounds": [
+    {
+      "type": "vless",
+      "transport": {},
+      "tls": {
+        "enabled": false,
+        "utls": {
+          "enabled": false,
+          "fingerprint": ""
+        },
+        "reality": {
+          "enabled": false,
+          "public_key": ""
+        }
+      }
+    }
+  ],
+  "route": {}
+}
+)";
+  EXPECT_EQ(*EncodeConfig(c), want);
+  EXPECT_EQ(*EncodeConfig(Config{}), "{\n  \"outbounds\": []\n}\n");
+}
+
+TEST(EncodeConfig, MapsAreWrittenWithAscendingKeys) {
+  Config c;
+  c.Log = {{"timestamp", true}, {"level", "warn"}};
+  c.Experimental = {{"clash_api", {{"secret", "s"}, {"external_controller", "x"}}},
+                    {"cache_file", {{"z", 1}, {"a", 2}}}};
+  c.Outbounds = {{.Type = "vless", .Transport = Transport{.Headers = {{"X-B", "2"}, {"Host", "h"}}}}};
+  const std::string text = *EncodeConfig(c);
+  auto before = [&](const char* a, const char* b) { return text.find(a) < text.find(b); };
+  EXPECT_TRUE(before("\"level\"", "\"timestamp\""));
+  EXPECT_TRUE(before("\"cache_file\"", "\"clash_api\""));
+  EXPECT_TRUE(before("\"a\"", "\"z\""));
+  EXPECT_TRUE(before("\"external_controller\"", "\"secret\""));
+  EXPECT_TRUE(before("\"Host\"", "\"X-B\""));
+  EXPECT_TRUE(before("\"log\"", "\"outbounds\""));
+  EXPECT_TRUE(before("\"outbounds\"", "\"experimental\""));
+}
+
+TEST(EncodeConfig, BytesThatAreNotUTF8DoNotFailTheDocument) {
+  Config c;
+  c.Outbounds = {{.Type = "vless", .Transport = Transport{.Type = "ws", .Path = "/\xff\xfe"}}};
+  auto text = EncodeConfig(c);
+  ASSERT_TRUE(text.has_value()) << text.error().Message();
+  EXPECT_NE(text->find("/\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos);
+}
+
+TEST(DecodeConfig, ReadsBackWhatWasWritten) {
+  for (const char* name : {"appvpn_names_paths.json", "tun_custom_dns.json", "proxy_vless_reality.json"}) {
+    const std::string text = testsupport::ReadFile(std::string(KORVANE_TEST_DATA_DIR) + "/" + name);
+    auto config = DecodeConfig(text);
+    ASSERT_TRUE(config.has_value()) << name << ": " << config.error().Message();
+    EXPECT_EQ(*EncodeConfig(*config), text) << name;
+  }
+}
+
+TEST(WriteConfigTemp, WritesTheSevenMembersToANewFile) {
+  testing::ScopedTmpDir tmp;
+  auto path = WriteConfigTemp({{"level", "info"}}, {{.Type = "socks", .ListenPort = 5}}, {},
+                              Route{.Final = "proxy"}, {{"final", "remote"}}, {{"enabled", true}}, {});
+  ASSERT_TRUE(path.has_value()) << path.error().Message();
+  EXPECT_EQ(tmp.Files().size(), 1u);
+  EXPECT_EQ(testsupport::ReadFile(*path), R"({
+  "log": {
+    "level": "info"
+  },
+  "inbounds": [
+    {
+      "type": "socks",
+      "listen_port": 5
+    }
+  ],
+  "outbounds": [],
+  "route": {
+    "final": "proxy"
+  },
+  "dns": {
+    "final": "remote"
+  },
+  "ntp": {
+    "enabled": true
+  }
+}
+)");
+}
+
+}  // namespace
+}  // namespace korvane::sbox
