@@ -1,0 +1,22 @@
+// The layers between an outbound's TCP connection and its protocol: TLS and
+// WebSocket.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "base/error.hpp"
+#include "devengine/stream.hpp"
+
+namespace korvane::devengine {
+
+// Runs a TLS client handshake over a connected socket stream, verifying the
+// peer against the system roots (and KORVANE_DEVENGINE_CA_FILE when set) and
+// serverName.
+base::Result<StreamPtr> TlsClient(StreamPtr tcp, int fd, const std::string& serverName, bool insecure);
+
+// Runs a WebSocket client handshake over inner and frames everything after it.
+base::Result<StreamPtr> WebSocketClient(StreamPtr inner, const std::string& host, const std::string& path,
+                                        const std::map<std::string, std::string>& headers);
+
+}  // namespace korvane::devengine
