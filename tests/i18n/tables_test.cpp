@@ -103,5 +103,25 @@ TEST(PersianTexts, ValidationTextsUsePersianDigits) {
   }
 }
 
+// Persian writes ی and ک where Arabic writes ي and ك; a text typed with the
+// other language's letters looks foreign to its readers. Language names are
+// each written in their own script.
+TEST(RightToLeftTexts, UseTheirOwnLanguagesLetters) {
+  const struct {
+    std::span<const Entry> texts;
+    std::vector<std::string_view> foreign;
+  } cases[] = {
+      {detail::persianTexts(), {"ي", "ك", "ى"}},
+      {detail::arabicTexts(), {"ی", "ک"}},
+  };
+  for (const auto& c : cases) {
+    for (const Entry& e : c.texts) {
+      if (e.key.starts_with("lang.native.")) continue;
+      for (std::string_view letter : c.foreign)
+        EXPECT_EQ(e.text.find(letter), std::string_view::npos) << e.key;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::i18n
