@@ -297,6 +297,8 @@ base::Result<ProcessPtr> Exec::Launch(const base::Context& ctx, std::shared_ptr<
   // One pipe for both streams keeps their lines in the order written.
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  // Only the three standard streams reach the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const Command& c = launch.Plan.Command;
   if (!c.Dir.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, c.Dir.c_str());
@@ -414,10 +416,16 @@ base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecO
   auto output = proc ? std::dynamic_pointer_cast<Output>(proc->State()->output) : nullptr;
   Signal done = process ? process->Done() : Signal::Fired();
   auto snapshot = [&] { return output ? output->String() : std::string(); };
+  // The output is complete once the process has ended: a refusal printed just
+  // before the end still counts as a refusal.
   auto exitedError = [&] {
+    std::string shown = StripMarker(snapshot());
+    if (auto msg = utils::PrivilegeAuthFailureMessage(launch.Helper, shown, false); !msg.empty()) {
+      return base::Fail(msg);
+    }
     auto [res, ended] = process ? process->Result() : std::pair<ExitResult, bool>{};
     std::string why = res.Err ? res.Err->Message() : std::string("exit status 0");
-    return base::Fail(base::Fmt("vpn process exited before tun readiness: %v: %s", why, StripMarker(snapshot())));
+    return base::Fail(base::Fmt("vpn process exited before tun readiness: %v: %s", why, shown));
   };
   std::optional<base::Clock::time_point> markerAt;
   while (true) {

@@ -10,7 +10,7 @@ LineScanner::LineScanner(std::shared_ptr<Output> output) : output_(std::move(out
 
 std::optional<std::string> LineScanner::Next() {
   while (true) {
-    if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+    if (auto nl = pending_.find('\n'); nl != std::string::npos && nl <= kMaxLine) {
       std::string line = pending_.substr(0, nl);
       pending_.erase(0, nl + 1);
       if (!line.empty() && line.back() == '\r') {
