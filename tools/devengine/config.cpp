@@ -300,7 +300,9 @@ base::Result<EngineConfig> DecodeConfig(const std::string& text) {
 base::Result<EngineConfig> LoadConfig(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    return base::Fail("read config at " + path + ": open " + path + ": " + std::strerror(errno));
+    std::string why = std::strerror(errno);
+    for (char& c : why) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return base::Fail("read config at " + path + ": open " + path + ": " + why);
   }
   std::ostringstream ss;
   ss << in.rdbuf();
