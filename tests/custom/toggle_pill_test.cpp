@@ -30,6 +30,7 @@ TEST(TogglePill, DefaultsAndLayoutInBothStates) {
   EXPECT_EQ(pill.Label().color, kOffText);
   EXPECT_DOUBLE_EQ(pill.Label().size, 40 * 0.38);
   EXPECT_FALSE(pill.Label().style.bold);
+  EXPECT_EQ(pill.Label().geom, QRectF(37, 0, 53, 40));  // beside the knob, never under it
 
   pill.SetCheckedSilent(true);
   EXPECT_EQ(pill.KnobObj().geom, QRectF(90 - 34 - 3, 3, 34, 34));
@@ -37,6 +38,7 @@ TEST(TogglePill, DefaultsAndLayoutInBothStates) {
   EXPECT_EQ(pill.Label().text, "ON");
   EXPECT_EQ(pill.Label().color, kOnText);
   EXPECT_TRUE(pill.Label().style.bold);
+  EXPECT_EQ(pill.Label().geom, QRectF(0, 0, 53, 40));
 
   pill.SetCornerRadius(6);
   pill.SetTextSizes(11, 9);

@@ -76,7 +76,11 @@ void TogglePill::display(const PillLook& look) {
   label.style = look.onText ? TextStyleOn : TextStyleOff;
   label.color = look.textColor;
   label.alignment = i18n::TextAlign::Center;
-  label.geom = bg.geom;
+  // Centred in the part of the pill that the knob leaves free in the state
+  // the text belongs to, so the knob never covers the text.
+  const qreal knobSpace = diameter + kKnobInset;
+  label.geom = look.onText ? QRectF(0, 0, s.width() - knobSpace, s.height())
+                           : QRectF(knobSpace, 0, s.width() - knobSpace, s.height());
   update();
 }
 
