@@ -1,4 +1,4 @@
-// Runs the widget gallery in a real X server (Xvfb) in each direction and
+// Runs the widget gallery in a real X server (a private Xvfb) in each direction and
 // keeps the screenshots in the build tree (<build>/screenshots/gallery-*.png).
 #include <filesystem>
 
@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "xvfb_server.hpp"
+
+namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,21 +46,27 @@ QImage runGallery(const std::string& lang) {
   const fs::path png = dir / ("gallery-" + lang + ".png");
   fs::remove(png);
 
-  QProcess xvfb;
+  testsupport::XvfbServer xvfb;
+  if (xvfb.Display().isEmpty()) {
+    ADD_FAILURE() << "Xvfb did not start";
+    return {};
+  }
+  QProcess gallery;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "xcb");
-  xvfb.setProcessEnvironment(env);
-  xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  xvfb.start("xvfb-run", {"-a", "-s", "-screen 0 1024x900x24", KORVANE_GALLERY, "--lang",
-                          QString::fromStdString(lang), "--save", QString::fromStdString(png.string())});
-  if (!xvfb.waitForFinished(60000)) {
-    xvfb.kill();
-    xvfb.waitForFinished(5000);
+  env.insert("DISPLAY", xvfb.Display());
+  gallery.setProcessEnvironment(env);
+  gallery.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  gallery.start(KORVANE_GALLERY,
+                {"--lang", QString::fromStdString(lang), "--save", QString::fromStdString(png.string())});
+  if (!gallery.waitForFinished(60000)) {
+    gallery.kill();
+    gallery.waitForFinished(5000);
     ADD_FAILURE() << "the gallery did not finish";
     return {};
   }
-  EXPECT_EQ(xvfb.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(xvfb.exitCode(), 0);
+  EXPECT_EQ(gallery.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(gallery.exitCode(), 0);
   QImage image(QString::fromStdString(png.string()));
   return image.convertToFormat(QImage::Format_RGB32);
 }
@@ -84,3 +93,4 @@ TEST(Gallery, ScreenshotsInBothDirectionsShowTheDarkTheme) {
 }
 
 }  // namespace
+}  // namespace korvane

@@ -106,9 +106,11 @@ QWidget* BuildGallery() {
   appvpn->SetIconOnRight(true);
   auto* logout = new custom::CustomIconButton(tr("tooltip.more"), icon("img/ExitBtnSVG.svg"), {});
   logout->MouseIn();
+  auto* pressed = new custom::CustomIconButton("", icon("img/menu-active.svg"), {});
+  pressed->MouseDown();
   auto* disabled = new custom::CustomIconButton(tr("tooltip.proxy"), icon("img/AddBtnSVG.svg"), {});
   disabled->Disable();
-  page->addLayout(row({lang, website, appvpn, logout, disabled}));
+  page->addLayout(row({lang, website, appvpn, logout, pressed, disabled}));
 
   page->addWidget(heading("FontLabel"));
   page->addWidget(new custom::FontLabel("سلام! به \u2066Korvane\u2069 خوش آمدید، سرور \u20661.1.1.1\u2069",
