@@ -1,5 +1,9 @@
 #include "devengine/relay.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,20 +14,45 @@ namespace korvane::devengine {
 namespace {
 
 constexpr size_t kBufferSize = 32 * 1024;
+// Once the client has gone, the remote gets this long to finish its answer.
+constexpr auto kDownlinkOnly = std::chrono::seconds(2);
 
-void pump(Stream& from, Stream& to, void (*count)(int64_t), const std::string* logPrefix) {
+struct Progress {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool downDone = false;
+  std::atomic<int64_t> downBytes{0};
+  std::atomic<bool> remoteCut{false};
+};
+
+void pumpUp(Stream& client, Stream& remote) {
   std::vector<char> buf(kBufferSize);
   for (;;) {
-    auto n = from.Read(buf.data(), buf.size());
-    if (!n && logPrefix) LogError(*logPrefix + n.error().Message());
+    auto n = client.Read(buf.data(), buf.size());
     if (!n || *n == 0) break;
-    if (!to.Write(buf.data(), *n)) {
-      from.Close();
+    if (!remote.Write(buf.data(), *n)) {
+      client.Close();
       break;
     }
-    count(static_cast<int64_t>(*n));
+    AddUp(static_cast<int64_t>(*n));
   }
-  to.CloseWrite();
+  remote.CloseWrite();
+}
+
+void pumpDown(Stream& remote, Stream& client, Progress& p, const std::string& logPrefix) {
+  std::vector<char> buf(kBufferSize);
+  for (;;) {
+    auto n = remote.Read(buf.data(), buf.size());
+    if (!n && !p.remoteCut) LogError(logPrefix + n.error().Message());
+    if (!n || *n == 0) break;
+    if (!client.Write(buf.data(), *n)) {
+      remote.Close();
+      break;
+    }
+    AddDown(static_cast<int64_t>(*n));
+    p.downBytes += static_cast<int64_t>(*n);
+  }
+  client.CloseWrite();
 }
 
 }  // namespace
@@ -36,9 +65,25 @@ void Relay(Stream& client, Stream& remote, const std::string& pendingUp, const s
     }
     AddUp(static_cast<int64_t>(pendingUp.size()));
   }
-  std::thread up([&] { pump(client, remote, AddUp, nullptr); });
-  pump(remote, client, AddDown, &logPrefix);
-  up.join();
+  Progress p;
+  std::thread down([&] {
+    pumpDown(remote, client, p, logPrefix);
+    std::lock_guard lock(p.mu);
+    p.downDone = true;
+    p.cv.notify_all();
+  });
+  pumpUp(client, remote);
+  {
+    std::unique_lock lock(p.mu);
+    if (!p.cv.wait_for(lock, kDownlinkOnly, [&] { return p.downDone; })) {
+      p.remoteCut = true;
+      if (p.downBytes == 0) {
+        LogError(logPrefix + "no answer from the server before the client left (the server refused the request or the destination is silent)");
+      }
+      remote.Close();
+    }
+  }
+  down.join();
   client.Close();
   remote.Close();
 }
