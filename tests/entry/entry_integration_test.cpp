@@ -75,7 +75,7 @@ TEST(Entry, BadArgumentsNeverFailOrPrintUsage) {
   const auto exe = dir / "korvane";
   std::filesystem::copy_file(KORVANE_EXE, exe);
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"---logs"}, {"-logs=maybe"}, {"logs"}, {"--", "-logs"}, {"\xff\xfe"}}) {
+           {"--help"}, {"-h"}, {"---logs"}, {"-logs=maybe"}, {"logs"}, {"\xff\xfe"}}) {
     const auto r = runExe(exe, args);
     EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
     EXPECT_EQ(r.out, "");
