@@ -166,8 +166,10 @@ void client::dropConnLocked() {
 }
 
 client& Presence() {
-  static client instance;
-  return instance;
+  // Never destroyed: exit must not wait on, or race with, a resend tick. The
+  // controller's clean-up calls close().
+  static client* instance = new client();
+  return *instance;
 }
 
 void start() { Presence().start(); }
