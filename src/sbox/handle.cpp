@@ -51,7 +51,10 @@ base::Result<EngineInbounds> readInbounds(const std::string& path) {
 
 }  // namespace
 
-Handle::Handle(std::string cfgPath, HandleOptions options) : CfgPath(std::move(cfgPath)), options_(std::move(options)) {}
+Handle::Handle(std::string cfgPath, HandleOptions options) : Handle(std::move(cfgPath), {}, std::move(options)) {}
+
+Handle::Handle(std::string cfgPath, sbox::Ports ports, HandleOptions options)
+    : CfgPath(std::move(cfgPath)), Ports(std::move(ports)), options_(std::move(options)) {}
 
 void Handle::SetLifecycle(lifecycle::Owner o, std::string m) {
   std::lock_guard lock(mu);
@@ -186,6 +189,27 @@ std::optional<base::Error> Handle::WaitErr() const {
   }
   auto [result, ended] = process->Result();
   return ended ? result.Err : std::nullopt;
+}
+
+lifecycle::PreparedLaunch Handle::Prepared() const {
+  std::lock_guard lock(mu);
+  return launch;
+}
+
+base::Result<DiagnosticSummary> Handle::DiagnosticSummary() const {
+  std::string path;
+  {
+    std::lock_guard lock(mu);
+    path = CfgPath;
+  }
+  return ReadDiagnosticSummary(path);
+}
+
+base::Result<DiagnosticSummary> DiagnosticSummaryOf(const Handle* handle) {
+  if (!handle) {
+    return base::Fail("sing-box handle unavailable");
+  }
+  return handle->DiagnosticSummary();
 }
 
 base::Status Handle::CloseErr() {

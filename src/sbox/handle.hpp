@@ -19,6 +19,8 @@
 #include "lifecycle/output.hpp"
 #include "lifecycle/scanner.hpp"
 #include "lifecycle/signal.hpp"
+#include "sbox/config.hpp"
+#include "sbox/diagnostics.hpp"
 #include "utils/privilege.hpp"
 
 namespace korvane::sbox {
@@ -39,12 +41,15 @@ struct HandleOptions {
 class Handle {
  public:
   explicit Handle(std::string cfgPath, HandleOptions options = {});
+  Handle(std::string cfgPath, sbox::Ports ports, HandleOptions options = {});
   ~Handle() = default;
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
 
-  // The configuration file; set by the builders.
+  // The configuration file and its ports; set by the builders. The ports are
+  // not consulted here.
   const std::string CfgPath;
+  const sbox::Ports Ports;
 
   // Before Start. Any thread.
   void SetLifecycle(lifecycle::Owner owner, std::string mode);
@@ -62,6 +67,10 @@ class Handle {
   bool Exited() const;
   // The wait error once ended; none otherwise.
   std::optional<base::Error> WaitErr() const;
+  // The launch prepared by the last Start (its plan's mode, interface, helper).
+  lifecycle::PreparedLaunch Prepared() const;
+  // Reads the configuration file back for diagnostics.
+  base::Result<sbox::DiagnosticSummary> DiagnosticSummary() const;
 
   // Terminates and cleans up under a fresh deadline. Any thread; serialised.
   base::Status CloseErr();
@@ -81,6 +90,10 @@ class Handle {
   lifecycle::Owner owner;
   std::string mode;
 };
+
+// The diagnostics read-back of a handle that may be absent ("sing-box handle
+// unavailable").
+base::Result<DiagnosticSummary> DiagnosticSummaryOf(const Handle* handle);
 
 // Writes an executable resource to the user cache as "<name>-<16 hex><ext>",
 // reusing an identical file. Any thread.
