@@ -39,7 +39,8 @@ std::array<unsigned char, 8> frameHeader(std::uint32_t opcode, std::uint32_t len
 }
 
 base::Status writeFrame(int fd, std::uint32_t opcode, std::string_view payload) {
-  if (payload.size() > std::numeric_limits<std::uint32_t>::max()) return base::Fail("frame payload too large");
+  if (payload.size() > std::numeric_limits<std::uint32_t>::max())
+    return base::Fail("frame payload too large");
   const auto header = frameHeader(opcode, static_cast<std::uint32_t>(payload.size()));
   if (auto st = sendAll(fd, header.data(), header.size()); !st) return st;
   return sendAll(fd, payload.data(), payload.size());

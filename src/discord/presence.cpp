@@ -75,8 +75,10 @@ void client::setActivity(const std::string& newState, const std::string& newDeta
   if (conn < 0) {
     if (auto st = connectLocked(); !st) return logErrLocked(st.error());
   }
-  if (auto st = setActivityLocked(state, details); st) return;
-  else logErrLocked(st.error());
+  if (auto st = setActivityLocked(state, details); st)
+    return;
+  else
+    logErrLocked(st.error());
   // The chat client may have restarted since the last send: one fresh try.
   dropConnLocked();
   if (auto st = connectLocked(); !st) return logErrLocked(st.error());
@@ -110,8 +112,8 @@ base::Status client::connectLocked() {
 }
 
 base::Status client::setActivityLocked(const std::string& s, const std::string& d) {
-  const Activity activity{s, d, started.value_or(opts_.Now()), opts_.Now(), static_cast<int>(::getpid()),
-                          *opts_.WebsiteURL};
+  const Activity activity{
+      s, d, started.value_or(opts_.Now()), opts_.Now(), static_cast<int>(::getpid()), *opts_.WebsiteURL};
   if (auto st = writeFrame(conn, kOpFrame, activityPayload(activity)); !st) {
     return base::Fail(base::Errorf("set activity: %w", st.error()));
   }
@@ -173,7 +175,9 @@ client& Presence() {
 }
 
 void start() { Presence().start(); }
-void setActivity(const std::string& state, const std::string& details) { Presence().setActivity(state, details); }
+void setActivity(const std::string& state, const std::string& details) {
+  Presence().setActivity(state, details);
+}
 void close() { Presence().close(); }
 
 }  // namespace korvane::discord

@@ -20,9 +20,9 @@ using NowFunc = std::function<std::chrono::system_clock::time_point()>;
 
 // Seams and settings; empty members take the process's own.
 struct Options {
-  EnvLookup Getenv;                 // KORVANE_DISCORD_CLIENT_ID, XDG_RUNTIME_DIR
-  DialFunc Dial;                    // dialUnix
-  NowFunc Now;                      // system clock
+  EnvLookup Getenv;  // KORVANE_DISCORD_CLIENT_ID, XDG_RUNTIME_DIR
+  DialFunc Dial;     // dialUnix
+  NowFunc Now;       // system clock
   std::chrono::milliseconds ResendPeriod{60000};
   std::optional<std::string> DefaultClientID;  // the build's id
   std::optional<std::string> WebsiteURL;       // the build's web site

@@ -22,7 +22,8 @@ base::Result<std::filesystem::path> makeTempDir(const std::filesystem::path& roo
   if (ec) return base::Fail(base::Errorf("create temp dir: %w", base::Error(ec.message())));
   std::string tmpl = (base / "korvane-update-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) {
-    return base::Fail(base::Errorf("create temp dir: %w", base::Error(base::Fmt("%s: %s", tmpl, std::strerror(errno)))));
+    return base::Fail(
+        base::Errorf("create temp dir: %w", base::Error(base::Fmt("%s: %s", tmpl, std::strerror(errno)))));
   }
   return std::filesystem::path(tmpl);
 }

@@ -60,7 +60,8 @@ base::Result<std::filesystem::path> extractBinary(const std::filesystem::path& f
                                                   const std::filesystem::path& dir) {
   base::Log("[update] extracting asset file=%s", file.filename().string());
   const std::string name = toLower(file.filename().string());
-  base::Result<std::filesystem::path> out = base::Fail(base::Fmt("unsupported asset type: %s", file.filename().string()));
+  base::Result<std::filesystem::path> out =
+      base::Fail(base::Fmt("unsupported asset type: %s", file.filename().string()));
   if (endsWith(name, ".zip")) {
     out = extractFromZIP(file, dir);
   } else if (endsWith(name, ".7z")) {

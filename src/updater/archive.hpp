@@ -14,9 +14,9 @@
 namespace korvane::updater {
 
 struct ArchiveEntry {
-  std::string Name;       // as stored, relative
-  mode_t Mode = 0;        // permission bits (0777)
-  bool Regular = true;    // a plain file (not a link, device or directory)
+  std::string Name;     // as stored, relative
+  mode_t Mode = 0;      // permission bits (0777)
+  bool Regular = true;  // a plain file (not a link, device or directory)
 };
 
 // Non-empty, no NUL, and with backslashes read as "/": not absolute, no ":"

@@ -43,7 +43,8 @@ base::Result<Release> decodeRelease(const std::string& body) {
       if (!assets->is_array()) return base::Fail("assets is not a list");
       for (const auto& a : *assets) {
         if (!a.is_object()) return base::Fail("asset is not an object");
-        r.assets.push_back({member<std::string>(a, "name", ""), member<std::string>(a, "browser_download_url", ""),
+        r.assets.push_back({member<std::string>(a, "name", ""),
+                            member<std::string>(a, "browser_download_url", ""),
                             member<std::int64_t>(a, "size", 0)});
       }
     }

@@ -26,7 +26,8 @@ bool isHexDigest(std::string_view s) {
 
 }  // namespace
 
-std::optional<ReleaseAsset> findChecksumAsset(const std::vector<ReleaseAsset>& assets, const std::string& name) {
+std::optional<ReleaseAsset> findChecksumAsset(const std::vector<ReleaseAsset>& assets,
+                                              const std::string& name) {
   const std::string own = toLower(name + ".sha256");
   for (const auto& a : assets) {
     if (toLower(a.Name) == own) return a;
@@ -83,14 +84,17 @@ base::Status verifyChecksum(const base::Context& ctx, const ReleaseInfo& release
   base::Log("[update] fetching checksum asset=%s", sums->Name);
 
   constexpr std::size_t kMaxListing = 1 << 20;
-  auto answer = httpGetBody(ctx, HttpRequest{sums->URL, {}, std::chrono::seconds(300), false, caFile}, kMaxListing);
+  auto answer =
+      httpGetBody(ctx, HttpRequest{sums->URL, {}, std::chrono::seconds(300), false, caFile}, kMaxListing);
   if (!answer) {
     const auto& e = answer.error();
-    if (e.Kind == HttpFailure::Request) return base::Fail(base::Errorf("create checksum request: %w", e.Cause));
+    if (e.Kind == HttpFailure::Request)
+      return base::Fail(base::Errorf("create checksum request: %w", e.Cause));
     return base::Fail(base::Errorf("download checksum: %w", e.Cause));
   }
   if (answer->Status != 200) {
-    return base::Fail(base::Fmt("checksum download status %d: %s", answer->Status, bodySnippet(answer->Body)));
+    return base::Fail(
+        base::Fmt("checksum download status %d: %s", answer->Status, bodySnippet(answer->Body)));
   }
   auto want = digestFor(answer->Body, name);
   if (!want) return base::Fail(base::Errorf("verify checksum: %w", want.error()));

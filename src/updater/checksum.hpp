@@ -15,7 +15,8 @@ namespace korvane::updater {
 
 // The checksum asset for the chosen one: "<name>.sha256" first, else the
 // first asset whose name contains "checksum".
-std::optional<ReleaseAsset> findChecksumAsset(const std::vector<ReleaseAsset>& assets, const std::string& name);
+std::optional<ReleaseAsset> findChecksumAsset(const std::vector<ReleaseAsset>& assets,
+                                              const std::string& name);
 
 // The lower-case digest listed for name in sha256sum-format text.
 base::Result<std::string> digestFor(const std::string& listing, const std::string& name);

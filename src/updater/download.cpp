@@ -52,7 +52,8 @@ base::Result<std::filesystem::path> downloadFile(const base::Context& ctx, const
         if (s != 200) return {};
         base::Log("[update] downloading asset url=%s", url);
         fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) return base::Fail(base::Errorf("open download destination: %w", errnoError(target, errno)));
+        if (fd < 0)
+          return base::Fail(base::Errorf("open download destination: %w", errnoError(target, errno)));
         return {};
       },
       [&](std::string_view chunk) -> base::Status {
@@ -76,7 +77,8 @@ base::Result<std::filesystem::path> downloadFile(const base::Context& ctx, const
   }
   if (!result) {
     const auto& e = result.error();
-    if (e.Kind == HttpFailure::Request) return base::Fail(base::Errorf("create download request: %w", e.Cause));
+    if (e.Kind == HttpFailure::Request)
+      return base::Fail(base::Errorf("create download request: %w", e.Cause));
     if (e.Kind == HttpFailure::Transport) return base::Fail(base::Errorf("download update: %w", e.Cause));
     return base::Fail(e.Cause);
   }

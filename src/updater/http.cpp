@@ -82,7 +82,7 @@ HttpError transportError(CURLcode code, const char* detail) {
 }  // namespace
 
 std::expected<long, HttpError> httpGet(const base::Context& ctx, const HttpRequest& request,
-                                        const HttpSink& sink) {
+                                       const HttpSink& sink) {
   globalInit();
   if (request.URL.empty()) return std::unexpected(HttpError{HttpFailure::Request, base::Error("empty URL")});
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -138,24 +138,23 @@ std::expected<long, HttpError> httpGet(const base::Context& ctx, const HttpReque
 }
 
 std::expected<HttpAnswer, HttpError> httpGetBody(const base::Context& ctx, const HttpRequest& request,
-                                                  std::size_t limit) {
+                                                 std::size_t limit) {
   HttpAnswer answer;
-  HttpSink sink{
-      [&](long status) -> base::Status {
-        answer.Status = status;
-        return {};
-      },
-      [&](std::string_view chunk) -> base::Status {
-        if (answer.Body.size() + chunk.size() > limit) {
-          if (answer.Status != 200) {
-            answer.Body.append(chunk.substr(0, limit - answer.Body.size()));
-            return {};
-          }
-          return base::Fail(base::Fmt("response body larger than %d bytes", limit));
-        }
-        answer.Body.append(chunk);
-        return {};
-      }};
+  HttpSink sink{[&](long status) -> base::Status {
+                  answer.Status = status;
+                  return {};
+                },
+                [&](std::string_view chunk) -> base::Status {
+                  if (answer.Body.size() + chunk.size() > limit) {
+                    if (answer.Status != 200) {
+                      answer.Body.append(chunk.substr(0, limit - answer.Body.size()));
+                      return {};
+                    }
+                    return base::Fail(base::Fmt("response body larger than %d bytes", limit));
+                  }
+                  answer.Body.append(chunk);
+                  return {};
+                }};
   auto status = httpGet(ctx, request, sink);
   if (!status) return std::unexpected(status.error());
   answer.Status = *status;

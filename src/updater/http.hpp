@@ -38,7 +38,7 @@ struct HttpError {
 
 // Runs the request; on success returns the final status.
 std::expected<long, HttpError> httpGet(const base::Context& ctx, const HttpRequest& request,
-                                        const HttpSink& sink);
+                                       const HttpSink& sink);
 
 // Reads a whole answer of at most limit bytes (an error answer is cut there
 // too, which is all its snippet needs).
@@ -47,6 +47,6 @@ struct HttpAnswer {
   std::string Body;
 };
 std::expected<HttpAnswer, HttpError> httpGetBody(const base::Context& ctx, const HttpRequest& request,
-                                                  std::size_t limit);
+                                                 std::size_t limit);
 
 }  // namespace korvane::updater

@@ -68,7 +68,8 @@ base::Status copyBinary(const fs::path& source, const fs::path& target) {
   }
   ::close(in);
   if (st && ::fsync(out) != 0) st = base::Fail(base::Errorf("sync binary: %w", errnoError(target, errno)));
-  if (::close(out) != 0 && st) st = base::Fail(base::Errorf("close destination binary: %w", errnoError(target, errno)));
+  if (::close(out) != 0 && st)
+    st = base::Fail(base::Errorf("close destination binary: %w", errnoError(target, errno)));
   if (!st) return st;
   if (::chmod(target.c_str(), 0755) != 0) {
     return base::Fail(base::Errorf("chmod destination binary: %w", errnoError(target, errno)));

@@ -39,9 +39,11 @@ std::string lookPath(const std::vector<std::string>& names, const std::string& p
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
       // An empty element means the current directory.
-      const std::string candidate = (std::filesystem::path(dir.empty() ? std::string(1, '.') : dir) / name).string();
-      struct stat st{};
-      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      const std::string candidate =
+          (std::filesystem::path(dir.empty() ? std::string(1, '.') : dir) / name).string();
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0) {
         return candidate;
       }
     }

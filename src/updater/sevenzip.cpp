@@ -34,14 +34,15 @@ base::Result<std::filesystem::path> findExtractedBinary(const std::filesystem::p
     const auto status = it->symlink_status(ec);
     if (ec) break;
     if (fs::is_directory(status)) continue;
-    files.push_back({it->path().lexically_relative(dir).string(), static_cast<mode_t>(status.permissions()) & 0777,
-                     fs::is_regular_file(status)});
+    files.push_back({it->path().lexically_relative(dir).string(),
+                     static_cast<mode_t>(status.permissions()) & 0777, fs::is_regular_file(status)});
   }
   if (ec) return base::Fail(base::Errorf("scan extracted files: %w", base::Error(ec.message())));
   const auto picked = pickArchiveEntry(files);
   if (!picked) return base::Fail("no executable candidate found after 7z extraction");
   const auto full = dir / picked->Name;
-  if (!fs::is_regular_file(fs::symlink_status(full, ec))) return base::Fail("selected extracted file missing");
+  if (!fs::is_regular_file(fs::symlink_status(full, ec)))
+    return base::Fail("selected extracted file missing");
   return full;
 }
 

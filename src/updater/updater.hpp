@@ -35,7 +35,7 @@ struct ReleaseAsset {
 struct ReleaseInfo {
   std::string TagName;
   std::string HTMLURL;
-  ReleaseAsset Asset;               // the chosen download
+  ReleaseAsset Asset;                // the chosen download
   std::vector<ReleaseAsset> Assets;  // every asset listed, for the checksum
 };
 
@@ -54,14 +54,14 @@ using RenameFunc = std::function<std::error_code(const std::filesystem::path&, c
 
 // What the install touches; the defaults are the running process's own.
 struct Installer {
-  std::filesystem::path Executable;                // empty: the running executable
+  std::filesystem::path Executable;              // empty: the running executable
   std::optional<std::vector<std::string>> Args;  // nullopt: this process's arguments
   // Runs just before the new process starts; the controller closes its
   // single-instance listener here so that the new process is not turned away.
   std::function<void()> BeforeRelaunch;
-  RenameFunc Rename;                               // empty: std::filesystem::rename
-  std::filesystem::path TempRoot;                  // empty: the system temporary directory
-  std::string CAFile;                              // as in Feed
+  RenameFunc Rename;               // empty: std::filesystem::rename
+  std::filesystem::path TempRoot;  // empty: the system temporary directory
+  std::string CAFile;              // as in Feed
 };
 
 // Downloads, verifies and installs release's asset and starts the new
@@ -72,7 +72,7 @@ base::Result<int> ApplyUpdate(const base::Context& ctx, const std::optional<Rele
 
 // Seams of the background check.
 struct AutoUpdateCheck {
-  std::string CurrentVersion;                                    // the build's version
+  std::string CurrentVersion;  // the build's version
   Feed ReleaseFeed;
   std::function<std::optional<std::string>(const char*)> Getenv;  // empty: the process environment
   std::chrono::milliseconds Delay{5000};                          // wait before asking the feed

@@ -57,7 +57,8 @@ base::Status copyEntry(zip_t* za, zip_uint64_t index, int fd, const std::filesys
   char buf[64 * 1024];
   for (;;) {
     const zip_int64_t n = zip_fread(in.get(), buf, sizeof buf);
-    if (n < 0) return base::Fail(base::Errorf("write extracted file: %w", base::Error(zip_file_strerror(in.get()))));
+    if (n < 0)
+      return base::Fail(base::Errorf("write extracted file: %w", base::Error(zip_file_strerror(in.get()))));
     if (n == 0) return {};
     std::size_t off = 0;
     while (off < static_cast<std::size_t>(n)) {

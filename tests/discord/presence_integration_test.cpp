@@ -116,8 +116,8 @@ TEST_F(PresenceTest, ApplicationID) {
     c.start();
     for (int i = 0; i < 3; ++i) c.setActivity("Connected", "x");
     EXPECT_EQ(dials_.load(), 0);
-    EXPECT_EQ(log.Lines(),
-              std::vector<std::string>{"[discord] disabled: set KORVANE_DISCORD_CLIENT_ID to enable rich presence"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                               "[discord] disabled: set KORVANE_DISCORD_CLIENT_ID to enable rich presence"});
   }
   {
     // An empty variable falls back to the build's id.

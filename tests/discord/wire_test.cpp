@@ -77,9 +77,8 @@ TEST(Payload, HandshakeAndActivity) {
   using namespace std::chrono;
   const system_clock::time_point started{seconds(1700000000)};
   const system_clock::time_point now{nanoseconds(1700000042123456789LL)};
-  const auto got =
-      nlohmann::json::parse(activityPayload({"Connected", "Frankfurt \xF0\x9F\x87\xA9", started, now, 4321,
-                                             "https://site.example"}));
+  const auto got = nlohmann::json::parse(activityPayload(
+      {"Connected", "Frankfurt \xF0\x9F\x87\xA9", started, now, 4321, "https://site.example"}));
   const auto want = nlohmann::json::parse(R"({
     "cmd": "SET_ACTIVITY",
     "nonce": "1700000042123456789",

@@ -18,10 +18,10 @@ namespace korvane::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::buildZip;
 using testing::FeedFixture;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using testing::ZipMember;
 using testsupport::LogCapture;
 using testsupport::TempDir;
@@ -32,7 +32,8 @@ constexpr const char* kOldProgram = "#!/bin/sh\necho old\n";
 // The new "executable": records its environment marker and arguments into the
 // file named by its first argument.
 constexpr const char* kNewProgram =
-    "#!/bin/sh\nout=\"$1\"\n{ echo \"relaunch=$KORVANE_RELAUNCH\"; for a in \"$@\"; do echo \"arg=$a\"; done; } "
+    "#!/bin/sh\nout=\"$1\"\n{ echo \"relaunch=$KORVANE_RELAUNCH\"; for a in \"$@\"; do echo \"arg=$a\"; "
+    "done; } "
     "> \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n";
 
 std::string waitForFile(const fs::path& path) {
@@ -50,7 +51,7 @@ int reap(int pid) {
 }
 
 mode_t modeOf(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
@@ -136,14 +137,15 @@ TEST_F(ApplyTest, ReplacesAndRestartsWithTheSameArguments) {
   EXPECT_FALSE(fs::exists(exe().string() + ".old"));
 
   for (const auto* line : {"[update] apply started tag=v2.2.0 asset=korvane-linux-amd64.zip",
-                           "[update] extracting asset file=korvane-linux-amd64.zip", "[update] zip candidate=korvane",
-                           "[update] installing update"}) {
+                           "[update] extracting asset file=korvane-linux-amd64.zip",
+                           "[update] zip candidate=korvane", "[update] installing update"}) {
     EXPECT_TRUE(log.Contains(line)) << line;
   }
   EXPECT_TRUE(log.Contains("[update] backed up current executable old=" + exe().string() + ".old"));
   EXPECT_TRUE(log.Contains("[update] replaced executable target=" + exe().string()));
   EXPECT_TRUE(log.Contains("[update] relaunched updated process pid=" + std::to_string(*pid)));
-  for (const auto& r : feed_.Server().Requests()) EXPECT_EQ(r.Headers.at("user-agent"), "Korvane-Updater") << r.Path;
+  for (const auto& r : feed_.Server().Requests())
+    EXPECT_EQ(r.Headers.at("user-agent"), "Korvane-Updater") << r.Path;
   EXPECT_EQ(feed_.Server().Requests().size(), 3u);  // release, asset, checksum
 }
 
@@ -157,12 +159,19 @@ TEST_F(ApplyTest, RefusesBeforeTouchingTheExecutable) {
     std::function<void(const std::string&)> expect;
   };
   const Case cases[] = {
-      {"zip slip", {{"../korvane", kNewProgram, 0755}}, listed,
+      {"zip slip",
+       {{"../korvane", kNewProgram, 0755}},
+       listed,
        [](const std::string& m) { EXPECT_EQ(m, "unsafe zip entry path: ../korvane"); }},
-      {"no execute bit", {{"korvane", kNewProgram, 0644}}, listed,
+      {"no execute bit",
+       {{"korvane", kNewProgram, 0644}},
+       listed,
        [](const std::string& m) { EXPECT_EQ(m, "no executable candidate found in zip"); }},
-      {"checksum mismatch", good, [](const std::string&) { return std::string(64, '0') + "  " + kAsset + "\n"; },
-       [](const std::string& m) { EXPECT_THAT(m, StartsWith("checksum mismatch for korvane-linux-amd64.zip: ")); }},
+      {"checksum mismatch", good,
+       [](const std::string&) { return std::string(64, '0') + "  " + kAsset + "\n"; },
+       [](const std::string& m) {
+         EXPECT_THAT(m, StartsWith("checksum mismatch for korvane-linux-amd64.zip: "));
+       }},
       {"checksum for another name", good, [](const std::string& d) { return d + "  korvane.zip\n"; },
        [](const std::string& m) {
          EXPECT_EQ(m, "verify checksum: no checksum listed for korvane-linux-amd64.zip");
@@ -198,7 +207,8 @@ TEST_F(ApplyTest, DownloadFailures) {
   noURL.Asset.URL.clear();
   EXPECT_EQ(ApplyUpdate(base::Context::Background(), noURL, installer()).error().Message(),
             "release asset url is empty");
-  EXPECT_EQ(ApplyUpdate(base::Context::Background(), std::nullopt, installer()).error().Message(), "release is nil");
+  EXPECT_EQ(ApplyUpdate(base::Context::Background(), std::nullopt, installer()).error().Message(),
+            "release is nil");
 
   ReleaseInfo local = **release;
   local.Asset.URL = "file:///etc/passwd";
@@ -211,7 +221,8 @@ TEST_F(ApplyTest, FailedReplacementIsRolledBack) {
   publishGood();
   auto in = installer();
   in.Rename = [&](const fs::path& from, const fs::path& to) -> std::error_code {
-    if (to == exe() && from != fs::path(exe().string() + ".old")) return std::make_error_code(std::errc::io_error);
+    if (to == exe() && from != fs::path(exe().string() + ".old"))
+      return std::make_error_code(std::errc::io_error);
     std::error_code ec;
     fs::rename(from, to, ec);
     return ec;

@@ -17,10 +17,17 @@ using testsupport::TempDir;
 
 TEST(SafeArchiveEntry, Table) {
   const std::pair<const char*, bool> cases[] = {
-      {"korvane", true},           {"bin/korvane", true},     {"a/..b/c", true},
-      {"", false},                 {"/etc/passwd", false},     {"../korvane", false},
-      {"a/../../korvane", false},  {"..\\korvane", false},     {"\\abs", false},
-      {"C:korvane", false},        {"a/..", false},
+      {"korvane", true},
+      {"bin/korvane", true},
+      {"a/..b/c", true},
+      {"", false},
+      {"/etc/passwd", false},
+      {"../korvane", false},
+      {"a/../../korvane", false},
+      {"..\\korvane", false},
+      {"\\abs", false},
+      {"C:korvane", false},
+      {"a/..", false},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(safeArchiveEntry(name), safe) << name;
   EXPECT_FALSE(safeArchiveEntry(std::string("ko\0rvane", 8)));
@@ -28,13 +35,11 @@ TEST(SafeArchiveEntry, Table) {
 
 TEST(PickArchiveEntry, PrefersNamedExecutables) {
   const std::vector<ArchiveEntry> entries = {
-      {"README", 0644, true},
-      {"helper", 0755, true},
-      {"korvane.exe", 0755, true},        // never on Linux
-      {"korvane-link", 0777, false},      // a symlink
-      {"bin/korvane", 0700, true},
-      {"bin/korvane-amd64", 0750, true},  // 85 beats 70
-      {"korvane_amd64", 0755, true},      // equal score: the earlier one stays
+      {"README", 0644, true},        {"helper", 0755, true},
+      {"korvane.exe", 0755, true},                                       // never on Linux
+      {"korvane-link", 0777, false},                                     // a symlink
+      {"bin/korvane", 0700, true},   {"bin/korvane-amd64", 0750, true},  // 85 beats 70
+      {"korvane_amd64", 0755, true},                                     // equal score: the earlier one stays
   };
   const auto picked = pickArchiveEntry(entries);
   ASSERT_TRUE(picked);
@@ -51,7 +56,7 @@ TEST(ExtractFromZIP, WritesTheChosenExecutableWithItsMode) {
   ASSERT_TRUE(out) << out.error().Message();
   EXPECT_EQ(*out, dir / "korvane");  // base name only: the archive's folders are not recreated
   EXPECT_EQ(dir.Read("korvane"), "#!/bin/sh\necho new\n");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(out->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
 }
@@ -63,9 +68,13 @@ TEST(ExtractFromZIP, Refusals) {
     std::string want;
   };
   const Case cases[] = {
-      {"zip slip", {{"docs/README", "x", 0644}, {"../korvane", "evil", 0755}}, "unsafe zip entry path: ../korvane"},
+      {"zip slip",
+       {{"docs/README", "x", 0644}, {"../korvane", "evil", 0755}},
+       "unsafe zip entry path: ../korvane"},
       {"absolute", {{"/usr/bin/korvane", "evil", 0755}}, "unsafe zip entry path: /usr/bin/korvane"},
-      {"no execute bits", {{"korvane", "x", 0644}, {"lib/data", "y", 0600}}, "no executable candidate found in zip"},
+      {"no execute bits",
+       {{"korvane", "x", 0644}, {"lib/data", "y", 0600}},
+       "no executable candidate found in zip"},
       {"only a symlink", {{"korvane", "/bin/sh", 0777, S_IFLNK}}, "no executable candidate found in zip"},
   };
   for (const auto& c : cases) {

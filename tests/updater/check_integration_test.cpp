@@ -10,23 +10,22 @@
 namespace korvane::updater {
 namespace {
 
+using testing::FeedFixture;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing::FeedFixture;
 using testsupport::LogCapture;
 
 constexpr const char* kRepo = "Korvane/APP";
 
 std::string release(const std::string& tag, const std::string& assets, bool draft = false,
                     bool prerelease = false) {
-  return R"({"tag_name":")" + tag + R"(","html_url":"https://example.invalid/r/)" + tag +
-         R"(","draft":)" + (draft ? "true" : "false") + R"(,"prerelease":)" + (prerelease ? "true" : "false") +
+  return R"({"tag_name":")" + tag + R"(","html_url":"https://example.invalid/r/)" + tag + R"(","draft":)" +
+         (draft ? "true" : "false") + R"(,"prerelease":)" + (prerelease ? "true" : "false") +
          R"(,"assets":[)" + assets + R"(],"unknown_member":{"x":1}})";
 }
 
-const char* kThreeAssets =
-    R"({"name":"korvane-linux-amd64.zip"},{"name":"korvane-linux-amd64.zip.sha256"},)"
-    R"({"name":"korvane-windows-amd64.zip"})";
+const char* kThreeAssets = R"({"name":"korvane-linux-amd64.zip"},{"name":"korvane-linux-amd64.zip.sha256"},)"
+                           R"({"name":"korvane-windows-amd64.zip"})";
 
 base::Result<std::optional<ReleaseInfo>> check(const FeedFixture& feed, const std::string& current = "2.1.0",
                                                const std::string& repo = kRepo) {
@@ -55,9 +54,11 @@ TEST(CheckLatest, NewerReleaseOverHTTPS) {
   EXPECT_EQ(requests[0].Path, "/repos/Korvane/APP/releases/latest");
   EXPECT_EQ(requests[0].Headers.at("user-agent"), "Korvane-Updater");
   EXPECT_EQ(requests[0].Headers.at("accept"), "application/vnd.github+json");
-  EXPECT_TRUE(log.Contains("[update] checking latest release repo=Korvane/APP current=2.1.0 os=linux arch=amd64"));
+  EXPECT_TRUE(
+      log.Contains("[update] checking latest release repo=Korvane/APP current=2.1.0 os=linux arch=amd64"));
   EXPECT_TRUE(log.Contains("[update] latest release api tag=v2.2.0 assets=3"));
-  EXPECT_TRUE(log.Contains("[update] newer release found tag=v2.2.0 asset=korvane-linux-amd64.zip size=1234"));
+  EXPECT_TRUE(
+      log.Contains("[update] newer release found tag=v2.2.0 asset=korvane-linux-amd64.zip size=1234"));
 }
 
 TEST(CheckLatest, NothingNewer) {
@@ -96,8 +97,9 @@ TEST(CheckLatest, Failures) {
     std::function<void(const std::string&)> expect;
   };
   const Case cases[] = {
-      {"no suitable asset", [&] { feed.SetRelease(kRepo, release("v3.0.0", R"({"name":"korvane-linux-arm64.zip"})")); },
-       kRepo, [](const std::string& m) { EXPECT_EQ(m, "no suitable release asset found for linux/amd64"); }},
+      {"no suitable asset",
+       [&] { feed.SetRelease(kRepo, release("v3.0.0", R"({"name":"korvane-linux-arm64.zip"})")); }, kRepo,
+       [](const std::string& m) { EXPECT_EQ(m, "no suitable release asset found for linux/amd64"); }},
       {"bad status, body cut at 512 bytes and trimmed",
        [&] {
          devservice::Fault fault;
@@ -114,11 +116,8 @@ TEST(CheckLatest, Failures) {
          feed.SetRelease(kRepo, R"({"tag_name": "v3.0.0", "assets": [)");
        },
        kRepo, [](const std::string& m) { EXPECT_THAT(m, StartsWith("decode release response: ")); }},
-      {"wrong member type",
-       [&] {
-         feed.SetRelease(kRepo, R"({"tag_name":7,"assets":[]})");
-       },
-       kRepo, [](const std::string& m) { EXPECT_THAT(m, StartsWith("decode release response: ")); }},
+      {"wrong member type", [&] { feed.SetRelease(kRepo, R"({"tag_name":7,"assets":[]})"); }, kRepo,
+       [](const std::string& m) { EXPECT_THAT(m, StartsWith("decode release response: ")); }},
       {"empty repository", [] {}, "", [](const std::string& m) { EXPECT_EQ(m, "github repo is required"); }},
   };
   for (const auto& c : cases) {
@@ -146,7 +145,8 @@ TEST(CheckLatest, TransportErrorsAndCancellation) {
   devservice::Fault fault;
   fault.Delay = std::chrono::milliseconds(3000);
   slow.Server().SetFault("/repos/", fault);
-  auto [ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), std::chrono::milliseconds(300));
+  auto [ctx, cancel] =
+      base::Context::WithTimeout(base::Context::Background(), std::chrono::milliseconds(300));
   const auto late = CheckLatest(ctx, "2.1.0", kRepo, slow.Endpoint());
   cancel();
   ASSERT_FALSE(late);
@@ -177,7 +177,9 @@ TEST(AutoUpdateCheck, GateStopsBeforeAnyRequest) {
     std::string logLine;
   };
   const Case cases[] = {
-      {{{"KORVANE_AUTO_UPDATE", " 0\t"}}, "2.1.0", "[update] auto-update check is disabled by KORVANE_AUTO_UPDATE=0"},
+      {{{"KORVANE_AUTO_UPDATE", " 0\t"}},
+       "2.1.0",
+       "[update] auto-update check is disabled by KORVANE_AUTO_UPDATE=0"},
       {{}, "", "[update] skip check for development build version=\"\""},
       {{}, " dev ", "[update] skip check for development build version=\"dev\""},
       {{}, "DEVEL", "[update] skip check for development build version=\"DEVEL\""},
@@ -212,13 +214,14 @@ TEST(AutoUpdateCheck, RepositoryVariableAndOutcomes) {
   }
   {
     LogCapture log;
-    EXPECT_FALSE(
-        runAutoUpdateCheck(base::Context::Background(), gate(&feed, {{"KORVANE_GITHUB_REPO", "nobody/none"}})));
+    EXPECT_FALSE(runAutoUpdateCheck(base::Context::Background(),
+                                    gate(&feed, {{"KORVANE_GITHUB_REPO", "nobody/none"}})));
     EXPECT_EQ(log.Count("[update] check failed: github api status 404: "), 1u);
   }
   std::vector<std::string> paths;
   for (const auto& r : feed.Server().Requests()) paths.push_back(r.Path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"/repos/acme/custom/releases/latest", "/repos/Korvane/APP/releases/latest",
+  EXPECT_EQ(paths, (std::vector<std::string>{"/repos/acme/custom/releases/latest",
+                                             "/repos/Korvane/APP/releases/latest",
                                              "/repos/nobody/none/releases/latest"}));
 
   // The wait before the query ends with the caller's context.

@@ -13,16 +13,16 @@ TEST(Versions, CompareTable) {
     int want;
   };
   const Case cases[] = {
-      {"v2.1.1", "2.1.0", 1},       // leading "v" dropped
+      {"v2.1.1", "2.1.0", 1},  // leading "v" dropped
       {"2.1.0", "2.1.0", 0},
-      {"2.2", "2.1.9", 1},          // missing patch is 0
-      {"2.1.0-rc1", "2.1.0", 0},    // pre-release suffix cut
+      {"2.2", "2.1.9", 1},        // missing patch is 0
+      {"2.1.0-rc1", "2.1.0", 0},  // pre-release suffix cut
       {"2.1.0+build.7", "2.1.0", 0},
       {"2.0.9", "2.1.0", -1},
-      {"10.0.0", "9.9.9", 1},       // numeric, not lexical
-      {" v3.0.0 ", "2.9.9", 1},     // trimmed
-      {"V3.0.0", "2.0.0", -1},      // only a lower-case "v" is dropped: "V3" reads as 0
-      {"2.x.5", "2.0.5", 0},        // an unreadable part counts as 0
+      {"10.0.0", "9.9.9", 1},    // numeric, not lexical
+      {" v3.0.0 ", "2.9.9", 1},  // trimmed
+      {"V3.0.0", "2.0.0", -1},   // only a lower-case "v" is dropped: "V3" reads as 0
+      {"2.x.5", "2.0.5", 0},     // an unreadable part counts as 0
       {"", "0.0.0", 0},
   };
   for (const auto& c : cases) {
@@ -46,8 +46,8 @@ TEST(SelectAsset, ChoiceTable) {
     const char* want;  // nullptr: none suitable
   };
   const Case cases[] = {
-      {named({"korvane-linux-amd64.zip", "korvane-linux-amd64.zip.sha256", "korvane-windows-amd64.zip"}), "linux",
-       "amd64", "korvane-linux-amd64.zip"},
+      {named({"korvane-linux-amd64.zip", "korvane-linux-amd64.zip.sha256", "korvane-windows-amd64.zip"}),
+       "linux", "amd64", "korvane-linux-amd64.zip"},
       {named({"korvane-linux-arm64.zip"}), "linux", "amd64", nullptr},
       {named({"korvane-linux-amd64.tar.gz", "checksums.txt", "korvane.zip.sig"}), "linux", "amd64", nullptr},
       {named({"other-linux.zip", "korvane-linux-x86_64.zip"}), "linux", "amd64", "korvane-linux-x86_64.zip"},
@@ -56,8 +56,8 @@ TEST(SelectAsset, ChoiceTable) {
       {named({"Korvane-Linux-AMD64.ZIP"}), "linux", "amd64", "Korvane-Linux-AMD64.ZIP"},
       {named({"korvane-linux-aarch64.zip", "korvane-linux-amd64.zip"}), "linux", "arm64",
        "korvane-linux-aarch64.zip"},
-      {named({"korvane-windows-amd64.zip", "korvane-windows-amd64.exe", "korvane-windows-amd64.7z"}), "windows",
-       "amd64", "korvane-windows-amd64.exe"},
+      {named({"korvane-windows-amd64.zip", "korvane-windows-amd64.exe", "korvane-windows-amd64.7z"}),
+       "windows", "amd64", "korvane-windows-amd64.exe"},
       {named({"korvane-windows-amd64.msi"}), "windows", "amd64", nullptr},
   };
   for (const auto& c : cases) {

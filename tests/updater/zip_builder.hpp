@@ -14,7 +14,7 @@ namespace korvane::updater::testing {
 struct ZipMember {
   std::string Name;
   std::string Content;
-  mode_t Mode = 0755;           // permission bits stored for a Unix creator
+  mode_t Mode = 0755;  // permission bits stored for a Unix creator
   mode_t Type = S_IFREG;
 };
 
