@@ -139,6 +139,15 @@ TEST(CheckLatest, TransportErrorsAndCancellation) {
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().Message(), StartsWith("query latest release: "));
 
+  // HTTPS is verified: without the development service's CA the answer is refused.
+  FeedFixture untrusted;
+  untrusted.SetRelease(kRepo, release("v3.0.0", kThreeAssets));
+  const auto unverified =
+      CheckLatest(base::Context::Background(), "2.1.0", kRepo, Feed{untrusted.Endpoint().APIBase, ""});
+  ASSERT_FALSE(unverified);
+  EXPECT_THAT(unverified.error().Message(), StartsWith("query latest release: "));
+  EXPECT_TRUE(untrusted.Server().Requests().empty());
+
   // A feed that answers too late: the caller's deadline ends the request.
   FeedFixture slow(false);
   slow.SetRelease(kRepo, release("v3.0.0", kThreeAssets));
