@@ -1,5 +1,7 @@
 #include "gui/custom/tooltip.hpp"
 
+#include <chrono>
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,7 +22,7 @@ class TooltipTest : public testing::Test {
     layer = new TooltipLayer(&window);
     tip = new Tooltip(owner);
     tip->SetTextGetter([this] {
-      ++reads;
+      if (++reads == 1) firstRead = std::chrono::steady_clock::now();
       return text;
     });
     tip->SetHost(layer);
@@ -33,13 +35,15 @@ class TooltipTest : public testing::Test {
   Tooltip* tip = nullptr;
   QString text = QStringLiteral("Connection mode");
   int reads = 0;
+  std::chrono::steady_clock::time_point firstRead;
 };
 
 TEST_F(TooltipTest, StayingShowsItOnceAfterTheDelay) {
+  const auto hovered = std::chrono::steady_clock::now();
   tip->Hover();
-  QTest::qWait(40);
   EXPECT_FALSE(tip->Visible());
   ASSERT_TRUE(QTest::qWaitFor([&] { return tip->Visible(); }, 2000));
+  EXPECT_GE(firstRead - hovered, std::chrono::milliseconds(99));
   tip->Moved();
   QTest::qWait(250);
   EXPECT_EQ(reads, 1);
@@ -56,15 +60,18 @@ TEST_F(TooltipTest, StayingShowsItOnceAfterTheDelay) {
 
 TEST_F(TooltipTest, PassingFasterThanTheDelayShowsNothing) {
   tip->Hover();
-  QTest::qWait(60);
   tip->Leave();
-  tip->Hover();  // a pending timer from the first pass must not fire now
-  QTest::qWait(60);
-  EXPECT_FALSE(tip->Visible());
-  tip->Leave();
-  QTest::qWait(200);
+  QTest::qWait(250);
   EXPECT_FALSE(tip->Visible());
   EXPECT_EQ(reads, 0);
+
+  // Coming back restarts the delay: the earlier pass adds no second showing.
+  tip->Hover();
+  tip->Leave();
+  tip->Hover();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tip->Visible(); }, 2000));
+  QTest::qWait(200);
+  EXPECT_EQ(reads, 1);
 }
 
 TEST_F(TooltipTest, PointerOverTheOwnerDrivesIt) {
@@ -75,6 +82,11 @@ TEST_F(TooltipTest, PointerOverTheOwnerDrivesIt) {
   button->SetTooltipHost(layer);
   button->show();
   QTest::mouseMove(&window, QPoint(200, 500));
+  QTest::mouseMove(button, QPoint(20, 20));
+  QTest::mouseMove(&window, QPoint(200, 500));
+  QTest::qWait(250);
+  EXPECT_FALSE(button->TooltipVisible());
+
   QTest::mouseMove(button, QPoint(20, 20));
   ASSERT_TRUE(QTest::qWaitFor([&] { return button->TooltipVisible(); }, 2000));
   QTest::mouseMove(&window, QPoint(200, 500));

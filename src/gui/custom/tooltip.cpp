@@ -43,6 +43,7 @@ class tooltipBubble : public QWidget {
 
 Tooltip::Tooltip(QWidget* o) : QObject(o), owner(o) {
   timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
   connect(&timer, &QTimer::timeout, this, [this] { fire(); });
   bg.radius = kRadius;
   text.style.bold = true;
