@@ -40,8 +40,8 @@ base::Result<int> dialUnix(const std::string& path, std::chrono::milliseconds ti
     return base::Fail(text);
   };
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno != EINPROGRESS && errno != EAGAIN)
-      return fail(base::Fmt("dial %s: %s", path, std::strerror(errno)));
+    // EAGAIN here is a full backlog, not a connect in progress.
+    if (errno != EINPROGRESS) return fail(base::Fmt("dial %s: %s", path, std::strerror(errno)));
     pollfd p{fd, POLLOUT, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
     if (ready <= 0) return fail(base::Fmt("dial %s: timeout", path));

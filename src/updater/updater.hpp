@@ -72,7 +72,7 @@ base::Result<int> ApplyUpdate(const base::Context& ctx, const std::optional<Rele
 
 // Seams of the background check.
 struct AutoUpdateCheck {
-  std::string CurrentVersion;  // the build's version
+  std::string CurrentVersion;  // buildinfo::Default().Version; empty counts as a development build
   Feed ReleaseFeed;
   std::function<std::optional<std::string>(const char*)> Getenv;  // empty: the process environment
   std::chrono::milliseconds Delay{5000};                          // wait before asking the feed
