@@ -63,7 +63,7 @@ inline FetchResult CurlFetch(const std::vector<std::string>& proxyArgs, const st
                              int maxSeconds = 30) {
   TempDir dir;
   std::string out = (dir / "body").string();
-  std::vector<std::string> argv{"curl", "-sS", "--noproxy", "", "--max-time", std::to_string(maxSeconds), "-o", out};
+  std::vector<std::string> argv{"/usr/bin/curl", "-sS", "--noproxy", "", "--max-time", std::to_string(maxSeconds), "-o", out};
   argv.insert(argv.end(), proxyArgs.begin(), proxyArgs.end());
   argv.push_back(url);
   // curl must not pick up a proxy from the test's environment.
@@ -86,7 +86,7 @@ struct TestCertificate {
 
 inline TestCertificate MakeCertificate(const TempDir& dir) {
   TestCertificate c{(dir / "cert.pem").string(), (dir / "key.pem").string()};
-  auto p = ChildProcess::Start({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+  auto p = ChildProcess::Start({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", c.keyFile, "-out", c.certFile,
                                 "-days", "2", "-subj", "/CN=localhost", "-addext",
                                 "subjectAltName=DNS:localhost,IP:127.0.0.1"});
@@ -113,7 +113,7 @@ class V2rayServer {
       std::string config = configFor(in, cert);
       std::string path = (dir / "v2ray.json").string();
       std::ofstream(path) << config;
-      proc_ = ChildProcess::Start({"v2ray", "-config", path}, {{"V2RAY_VMESS_AEAD_FORCED", "true"}});
+      proc_ = ChildProcess::Start({"/usr/bin/v2ray", "-config", path}, {{"V2RAY_VMESS_AEAD_FORCED", "true"}});
       if (proc_->WaitForOutput("started", std::chrono::seconds(10)) && waitListening()) return;
       proc_.reset();
     }
