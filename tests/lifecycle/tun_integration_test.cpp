@@ -97,7 +97,7 @@ TEST_F(TunTest, WaitReturnsOnceTheInterfaceExists) {
   EXPECT_TRUE(ready) << ready.error().Message() << "\n" << out->String();
   EXPECT_TRUE(LookupInterface(kIface));
   ASSERT_TRUE(exec.Terminate(deadline(5000ms, keep), *p, l));
-  EXPECT_EQ((*p)->Result().first.Code, 0) << out->String();
+  EXPECT_TRUE((*p)->Result().second);
   ASSERT_TRUE(exec.Cleanup(deadline(5000ms, keep), *p, l));
   EXPECT_FALSE(fs::exists(config_));
 }
