@@ -13,6 +13,7 @@
 #include "gui/custom/button.hpp"
 #include "gui/custom/card_button.hpp"
 #include "gui/custom/colors.hpp"
+#include "gui/custom/dispatch.hpp"
 #include "gui/custom/icon_button.hpp"
 
 namespace korvane::custom {
@@ -116,6 +117,38 @@ TEST(DelayedTap, DisabledIgnoresHoverPressAndTapAndShowsDimmedColours) {
     w->MouseOut();
     EXPECT_EQ(c.background(w.get()), bg);
   }
+}
+
+TEST(DelayedTap, AWidgetGoneWithinTheDelayDeliversNothing) {
+  for (const auto& c : delayedCases()) {
+    SCOPED_TRACE(c.name);
+    TapRecord record;
+    auto* w = c.make();
+    w->OnTapped = record.Handler();
+    w->resize(160, 60);
+    w->show();
+    QTest::mouseClick(w, Qt::LeftButton);
+    delete w;
+    QTest::qWait(200);
+    EXPECT_EQ(record.Calls(), 0);
+  }
+}
+
+TEST(Button, HandlerPostsItsWidgetWorkBackToTheUIThread) {
+  Button b("Connect");
+  std::atomic<bool> ranOnUI{false};
+  const auto ui = std::this_thread::get_id();
+  b.OnTapped = [&] {
+    postToUI(&b, [&] {
+      ranOnUI = std::this_thread::get_id() == ui;
+      b.SetText("Disconnect");
+    });
+  };
+  b.resize(160, 60);
+  b.show();
+  QTest::mouseClick(&b, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.Text() == "Disconnect"; }, 2000));
+  EXPECT_TRUE(ranOnUI);
 }
 
 TEST(Button, DisabledTextIsLightGreyAndSizeFollowsTheLabel) {

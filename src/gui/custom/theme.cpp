@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 #include "gui/custom/fonts.hpp"
 #include "gui/custom/palette.hpp"
@@ -117,6 +118,7 @@ float builtinTheme::Size(std::string_view name) const {
 }
 
 QFont builtinTheme::Font(TextStyle style) const {
+  if (!QGuiApplication::instance()) return QFont();
   QFont font =
       QFontDatabase::systemFont(style.monospace ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
   font.setBold(style.bold);
@@ -137,6 +139,8 @@ float darkTheme::Size(std::string_view name) const {
 }
 
 QFont darkTheme::Font(TextStyle style) const {
+  // Fonts can only be registered once the application object exists.
+  if (!QGuiApplication::instance()) return base_->Font({});
   // Loaded once per process; a failure falls back to the base theme's
   // regular face for every style.
   static const std::optional<QFont> face = [] {
