@@ -61,6 +61,24 @@ TEST_P(EveryLanguage, KeepsAppVpnVpnDnsAndHttpInLatinLetters) {
   }
 }
 
+// An isolate left open on a line would swallow whatever the GUI draws after
+// the text.
+TEST_P(EveryLanguage, ClosesEveryIsolateOnItsLine) {
+  for (const Entry& e : detail::textsOf(GetParam())) {
+    int depth = 0;
+    for (std::size_t i = 0; i < e.text.size(); ++i) {
+      const std::string_view rest = e.text.substr(i);
+      if (rest.starts_with("\u2066") || rest.starts_with("\u2067") || rest.starts_with("\u2068")) ++depth;
+      if (rest.starts_with("\u2069")) --depth;
+      if (rest.starts_with("\n")) {
+        EXPECT_EQ(depth, 0) << e.key;
+      }
+      ASSERT_GE(depth, 0) << e.key;
+    }
+    EXPECT_EQ(depth, 0) << e.key;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, EveryLanguage, testing::Values("fa", "en", "de", "ar", "zh", "ru"),
                          [](const auto& info) { return std::string(info.param); });
 

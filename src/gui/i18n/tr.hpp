@@ -53,7 +53,10 @@ bool isRightToLeft();  // of the current language
 
 // Alignments in screen terms: the GUI keeps the toolkit's own layout
 // direction left-to-right and mirrors rows itself, so Leading is the left
-// edge and Trailing the right edge in every language.
+// edge and Trailing the right edge in every language. Texts are drawn in
+// left-to-right paragraphs too (Qt's default then): the Persian and Arabic
+// texts are stored to read naturally there, so a widget must not force a
+// right-to-left text direction on them.
 enum class TextAlign { Leading, Center, Trailing };
 
 // Trailing for right-to-left languages, leading otherwise. The alignment of

@@ -1,0 +1,119 @@
+// Persian and Arabic texts as Qt lays them out. The GUI draws every text in a
+// left-to-right paragraph; a right-to-left text reads naturally there only if
+// its glyphs land in the same order as in a right-to-left paragraph.
+#include <gtest/gtest.h>
+
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QString>
+#include <QTextLayout>
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <vector>
+
+#include "base/format.hpp"
+#include "gui/i18n/tables.hpp"
+#include "gui/i18n/tr.hpp"
+#include "support/i18n_language.hpp"
+
+namespace korvane::i18n {
+namespace {
+
+using testsupport::LanguageScope;
+
+// The glyphs of one line from left to right on screen, laid out in a
+// paragraph of the given direction. Spaces and zero-width glyphs (isolates,
+// joiners) have no place of their own and are left out.
+std::vector<std::pair<QString, quint32>> visualOrder(const QString& line, Qt::LayoutDirection direction) {
+  QFont font;
+  font.setPixelSize(18);
+  QTextLayout layout(line, font);
+  QTextOption option;
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine().setLineWidth(100000);
+  layout.endLayout();
+  struct Placed {
+    int x;
+    QString font;
+    quint32 glyph;
+  };
+  std::vector<Placed> placed;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    const QRawFont raw = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    const QList<quint32> space = raw.glyphIndexesForString(" ");
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+      if (advances[i].x() == 0 || (!space.isEmpty() && glyphs[i] == space[0])) continue;
+      placed.push_back({qRound(positions[i].x()), raw.familyName(), glyphs[i]});
+    }
+  }
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.x < b.x; });
+  std::vector<std::pair<QString, quint32>> out;
+  for (const Placed& p : placed) out.emplace_back(p.font, p.glyph);
+  return out;
+}
+
+auto inLeftToRight(const QString& line) { return visualOrder(line, Qt::LeftToRight); }
+auto inRightToLeft(const QString& line) { return visualOrder(line, Qt::RightToLeft); }
+
+std::string withSampleArguments(std::string_view text) {
+  if (text.find("%v") != std::string_view::npos) {
+    return base::Fmt(text, base::Error("dial tcp 1.2.3.4:443: connection refused"));
+  }
+  if (text.find("%s") != std::string_view::npos) return base::Fmt(text, "2.1.1");
+  return base::Fmt(text, 12);
+}
+
+// Stored in their left-to-right drawing order, as the Persian forms of the
+// DNS switch and the App VPN title are given.
+const std::set<std::string_view> kDrawnLeftToRight = {
+    "ui.dns.fallback.on", "ui.dns.fallback.off", "ui.appvpn.window.title", "tooltip.tunnel",
+    "ui.dns.title",       "ui.dns.autoTitle",    "ui.dns.customTitle",     "ui.days.format",
+    "ui.hours.format",    "ui.minutes.format",   "ui.gib.format",
+};
+
+class RightToLeftTable : public testing::TestWithParam<std::string_view> {};
+
+TEST_P(RightToLeftTable, ReadsTheSameInALeftToRightParagraph) {
+  LanguageScope scope(GetParam());
+  for (const detail::Entry& e : detail::textsOf(GetParam())) {
+    if (GetParam() == "fa" && kDrawnLeftToRight.contains(e.key)) continue;
+    const std::string formatted = withSampleArguments(e.text);
+    for (const std::string& variant : {formatted, FormatBidi(formatted)}) {
+      for (const QString& line : QString::fromStdString(variant).split('\n')) {
+        EXPECT_TRUE(inLeftToRight(line) == inRightToLeft(line)) << e.key << ": " << line.toStdString();
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RightToLeftTable, testing::Values("fa", "ar"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(PersianLeftToRightForms, ReadInTheirNaturalOrder) {
+  using namespace std::chrono_literals;
+  LanguageScope scope("fa");
+  const std::pair<std::string, std::string_view> cases[] = {
+      {Tr("ui.dns.fallback.on"), "DNS ایران"},
+      {Tr("ui.dns.fallback.off"), "DNS عمومی"},
+      {Tr("ui.appvpn.window.title"), "مدیریت App VPN"},
+      {Tr("tooltip.tunnel"), "تونل VPN"},
+      {Tr("ui.dns.title"), "تنظیمات DNS"},
+      {Tr("ui.dns.autoTitle"), "DNS خودکار"},
+      {FormatDuration(50h), "2 روز"},
+      {FormatDuration(5h), "5 ساعت"},
+      {FormatGiB(12.5), "12.5 گیگابایت"},
+  };
+  for (const auto& [stored, natural] : cases) {
+    EXPECT_TRUE(inLeftToRight(QString::fromStdString(stored)) == inRightToLeft(QString::fromUtf8(natural)))
+        << stored << " should read as " << natural;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::i18n
