@@ -140,6 +140,20 @@ TEST_F(TooltipTest, PlacementBelowAboveAndClampedToTheEdges) {
   EXPECT_TRUE(tip->Text().style.bold);
 }
 
+TEST_F(TooltipTest, LayerCoversItsParentThroughResizesAndReparenting) {
+  EXPECT_EQ(layer->geometry(), QRect(0, 0, 300, 600));
+  window.resize(400, 600);
+  EXPECT_EQ(layer->geometry(), QRect(0, 0, 400, 600));
+  QWidget other;
+  other.resize(120, 80);
+  other.show();
+  layer->setParent(&other);
+  EXPECT_EQ(layer->geometry(), QRect(0, 0, 120, 80));
+  other.resize(150, 90);
+  EXPECT_EQ(layer->geometry(), QRect(0, 0, 150, 90));
+  layer->setParent(&window);
+}
+
 TEST_F(TooltipTest, LayerHoldsEachTooltipOnceAndHidesAll) {
   layer->Add(tip);
   tip->SetHost(layer);

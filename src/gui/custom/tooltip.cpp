@@ -199,11 +199,21 @@ const TextObject& Tooltip::Text() const { return text; }
 
 TooltipLayer::TooltipLayer(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (parent) {
-    parent->installEventFilter(this);
-    setGeometry(parent->rect());
-    raise();
-  }
+  followParent();
+}
+
+void TooltipLayer::followParent() {
+  if (followed) followed->removeEventFilter(this);
+  followed = parentWidget();
+  if (!followed) return;
+  followed->installEventFilter(this);
+  setGeometry(followed->rect());
+  raise();
+}
+
+bool TooltipLayer::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) followParent();
+  return QWidget::event(event);
 }
 
 void TooltipLayer::Add(Tooltip* tooltip) {
@@ -237,8 +247,8 @@ std::size_t TooltipLayer::Count() const {
 }
 
 bool TooltipLayer::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) {
-    setGeometry(parentWidget()->rect());
+  if (watched == followed && event->type() == QEvent::Resize) {
+    setGeometry(followed->rect());
     raise();
   }
   return QWidget::eventFilter(watched, event);

@@ -75,7 +75,8 @@ class Tooltip : public QObject {
 };
 
 // A transparent widget over a page that draws the tooltips added to it. It
-// follows its parent's size and lets every pointer event through.
+// covers its parent (also after a re-parenting), stays on top of it, and lets
+// every pointer event through.
 class TooltipLayer : public QWidget {
  public:
   explicit TooltipLayer(QWidget* parent = nullptr);
@@ -89,9 +90,13 @@ class TooltipLayer : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  void followParent();
+
   std::vector<QPointer<Tooltip>> tooltips;
+  QPointer<QWidget> followed;
 };
 
 TooltipLayer* NewTooltipLayer(const std::vector<Tooltip*>& tooltips, QWidget* parent = nullptr);
