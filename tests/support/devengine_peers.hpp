@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
@@ -160,5 +161,40 @@ class V2rayServer {
   int port_ = 0;
   std::unique_ptr<ChildProcess> proc_;
 };
+
+inline std::string Base64(const std::string& in) {
+  static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+    for (int k = 18; k >= 0; k -= 6) out.push_back(tbl[(v >> k) & 63]);
+  }
+  if (i < in.size()) {
+    uint32_t v = uint8_t(in[i]) << 16;
+    if (i + 1 < in.size()) v |= uint8_t(in[i + 1]) << 8;
+    out.push_back(tbl[(v >> 18) & 63]);
+    out.push_back(tbl[(v >> 12) & 63]);
+    out.push_back(i + 1 < in.size() ? tbl[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+// The share link a subscription would carry for that server.
+inline std::string ShareLink(const V2rayInbound& in, int port, const std::string& uuid) {
+  if (in.protocol == "vless") {
+    std::string q = "type=" + in.network;
+    if (in.network == "ws") q += "&path=%2Fws&host=localhost";
+    if (in.tls) q += "&security=tls&sni=localhost";
+    return "vless://" + uuid + "@127.0.0.1:" + std::to_string(port) + "?" + q + "#e2e";
+  }
+  nlohmann::ordered_json body{{"v", "2"},     {"ps", "e2e"},        {"add", "127.0.0.1"},
+                              {"port", port}, {"id", uuid},         {"aid", "0"},
+                              {"net", in.network}, {"type", "none"}, {"host", "localhost"},
+                              {"path", in.network == "ws" ? "/ws" : ""}, {"tls", in.tls ? "tls" : ""},
+                              {"sni", in.tls ? "localhost" : ""}};
+  return "vmess://" + Base64(body.dump());
+}
 
 }  // namespace korvane::testsupport

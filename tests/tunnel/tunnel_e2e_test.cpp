@@ -22,41 +22,6 @@ using testsupport::V2rayInbound;
 const char* kUuid = "5f3c9a41-2b7e-4c0d-8e6f-1a2b3c4d5e6f";
 const char* kOtherUuid = "00112233-4455-4677-8899-aabbccddeeff";
 
-std::string base64(const std::string& in) {
-  static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-    for (int k = 18; k >= 0; k -= 6) out.push_back(tbl[(v >> k) & 63]);
-  }
-  if (i < in.size()) {
-    uint32_t v = uint8_t(in[i]) << 16;
-    if (i + 1 < in.size()) v |= uint8_t(in[i + 1]) << 8;
-    out.push_back(tbl[(v >> 18) & 63]);
-    out.push_back(tbl[(v >> 12) & 63]);
-    out.push_back(i + 1 < in.size() ? tbl[(v >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
-}
-
-// The share link a subscription would carry for that server.
-std::string shareLink(const V2rayInbound& in, int port, const std::string& uuid) {
-  if (in.protocol == "vless") {
-    std::string q = "type=" + in.network;
-    if (in.network == "ws") q += "&path=%2Fws&host=localhost";
-    if (in.tls) q += "&security=tls&sni=localhost";
-    return "vless://" + uuid + "@127.0.0.1:" + std::to_string(port) + "?" + q + "#e2e";
-  }
-  nlohmann::ordered_json body{{"v", "2"},     {"ps", "e2e"},        {"add", "127.0.0.1"},
-                              {"port", port}, {"id", uuid},         {"aid", "0"},
-                              {"net", in.network}, {"type", "none"}, {"host", "localhost"},
-                              {"path", in.network == "ws" ? "/ws" : ""}, {"tls", in.tls ? "tls" : ""},
-                              {"sni", in.tls ? "localhost" : ""}};
-  return "vmess://" + base64(body.dump());
-}
-
 std::string describe(const V2rayInbound& in) { return in.protocol + "_" + in.network + (in.tls ? "_tls" : ""); }
 
 }  // namespace
@@ -141,7 +106,7 @@ TEST_P(Tunnel, APageComesBackThroughBothLocalPorts) {
   engine::Manager m;
   int socks = testsupport::FreeLoopbackPort();
   int http = testsupport::FreeLoopbackPort();
-  auto started = m.Start(shareLink(in, server->Port(), kUuid), http, socks, engine::Mode::Proxy);
+  auto started = m.Start(testsupport::ShareLink(in, server->Port(), kUuid), http, socks, engine::Mode::Proxy);
   ASSERT_TRUE(started) << started.error().Message();
   const std::string stats = m.StatsAddr();
   const std::string secret = m.StatsSecret();
@@ -176,7 +141,7 @@ TEST_F(TunnelRefusal, AWrongUuidFailsTheFetchButStaysConnected) {
     const size_t refusalsBefore = log_.Count("the server refused the request");
     engine::Manager m;
     int socks = testsupport::FreeLoopbackPort();
-    auto started = m.Start(shareLink(in, server->Port(), kOtherUuid), 0, socks, engine::Mode::Proxy);
+    auto started = m.Start(testsupport::ShareLink(in, server->Port(), kOtherUuid), 0, socks, engine::Mode::Proxy);
     ASSERT_TRUE(started) << started.error().Message();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::Listening(socks); }));
     // A VMess server keeps reading from an unknown user and never answers, so
