@@ -31,7 +31,7 @@ std::string connectedBody(Mode mode, int httpPort, int socksPort) {
   }
 }
 
-// Steps 3 to 14 of a start, under mu.
+// The start proper, under mu: link, ports, configuration, engine, effects.
 base::Status startLocked(const StatePtr& self, const lifecycle::AttemptPtr& attempt,
                          const RunRequest& request, Progress& progress) {
   Manager::State& s = *self;

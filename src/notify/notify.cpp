@@ -6,6 +6,7 @@
 
 #include "base/format.hpp"
 #include "sysproxy/command.hpp"
+#include "utils/privilege.hpp"
 
 namespace korvane::notify {
 namespace {
@@ -59,7 +60,7 @@ Hooks DefaultHooks() {
     const char* v = std::getenv(name.c_str());
     return v ? std::optional<std::string>(v) : std::nullopt;
   };
-  h.hasTool = [](const std::string& tool) { return sysproxy::LookPath(tool).has_value(); };
+  h.hasTool = [](const std::string& tool) { return !utils::LookPath(tool).empty(); };
   h.run = [](const std::string& tool, const std::vector<std::string>& args) {
     return sysproxy::RunCommand(tool, args).status;
   };

@@ -1,8 +1,7 @@
-// Running outside programs to completion and finding them on the search path.
-// Shared by the desktop proxy and the notification code.
+// Running outside programs to completion. Shared by the desktop proxy and the
+// notification code.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,5 @@ struct CommandResult {
 // /dev/null, and waits for it to exit and close its output. No time limit.
 // Any thread.
 CommandResult RunCommand(const std::string& name, const std::vector<std::string>& args);
-
-// The full path of an executable file called name on PATH, or nothing. Any thread.
-std::optional<std::string> LookPath(const std::string& name);
 
 }  // namespace korvane::sysproxy

@@ -2,60 +2,37 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "base/format.hpp"
+#include "utils/privilege.hpp"
 
 extern char** environ;
 
 namespace korvane::sysproxy {
 namespace {
 
-bool isExecutableFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 std::string exitText(int status) {
   if (WIFEXITED(status)) return base::Fmt("exit status %d", WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return base::Fmt("signal: %s", ::strsignal(WTERMSIG(status)));
+  if (WIFSIGNALED(status)) {
+    std::string name = ::strsignal(WTERMSIG(status));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "signal: " + name;
+  }
   return base::Fmt("wait status %d", status);
 }
 
 }  // namespace
 
-std::optional<std::string> LookPath(const std::string& name) {
-  if (name.empty()) return std::nullopt;
-  if (name.find('/') != std::string::npos) {
-    return isExecutableFile(name) ? std::optional<std::string>(name) : std::nullopt;
-  }
-  const char* path = std::getenv("PATH");
-  const std::string_view dirs = path ? path : "";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string_view::npos) end = dirs.size();
-    const std::string_view dir = dirs.substr(start, end - start);
-    std::string candidate(dir.empty() ? std::string_view(".") : dir);
-    candidate += '/';
-    candidate += name;
-    if (isExecutableFile(candidate)) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
 CommandResult RunCommand(const std::string& name, const std::vector<std::string>& args) {
   CommandResult result;
-  const auto resolved = LookPath(name);
-  if (!resolved) {
+  const std::string resolved = utils::LookPath(name);
+  if (resolved.empty()) {
     result.status = base::Fail(base::Fmt("exec: %q: executable file not found in $PATH", name));
     return result;
   }
@@ -75,12 +52,12 @@ CommandResult RunCommand(const std::string& name, const std::vector<std::string>
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, resolved->c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, resolved.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {
     ::close(fds[0]);
-    result.status = base::Fail(base::Fmt("fork/exec %s: %s", *resolved, std::strerror(rc)));
+    result.status = base::Fail(base::Fmt("fork/exec %s: %s", resolved, std::strerror(rc)));
     return result;
   }
   char buf[4096];

@@ -5,6 +5,7 @@
 
 #include "sysproxy/sysproxy.hpp"
 #include "sysproxy/sysproxy_internal.hpp"
+#include "utils/privilege.hpp"
 
 namespace korvane::sysproxy {
 namespace {
@@ -20,7 +21,7 @@ Hooks& installed() {
 
 Hooks DefaultHooks() {
   Hooks h;
-  h.hasCommand = [](const std::string& name) { return LookPath(name).has_value(); };
+  h.hasCommand = [](const std::string& name) { return !utils::LookPath(name).empty(); };
   h.setEnv = [](const std::string& name, const std::string& value) -> base::Status {
     if (::setenv(name.c_str(), value.c_str(), 1) != 0) return base::Fail(std::strerror(errno));
     return {};

@@ -191,6 +191,32 @@ TEST_F(ManagerPrivileged, StopDuringPromptCancelsStartWithoutEffects) {
   EXPECT_TRUE(notifications().empty());
 }
 
+TEST_F(ManagerPrivileged, UnfinishedRollbackHoldsTheGateUntilTheProcessEnds) {
+  // The prompt times out at once, and the privilege tool outlives every close
+  // budget by a second after its control pipe closes.
+  tools.Add("pkexec", "while read -r _; do :; done; /bin/sleep 2");
+  options.Handle.PrivilegedReadiness = 200ms;
+  options.Handle.CloseBudget = 200ms;
+  options.Handle.Exec = lifecycle::Exec(lifecycle::ExecOptions{.WatcherBudget = 200ms});
+  Manager m(options);
+  auto st = m.Start(kTestLink, 0, 0, Mode::TUN);
+  ASSERT_FALSE(st);
+  const std::string& msg = st.error().Message();
+  EXPECT_EQ(msg.rfind("start sing-box: ", 0), 0u) << msg;
+  EXPECT_NE(msg.find("; rollback incomplete: "), std::string::npos) << msg;
+
+  auto held = m.Start(kTestLink, 0, 0, Mode::Proxy);
+  ASSERT_FALSE(held);
+  EXPECT_TRUE(held.error().Is(lifecycle::ErrAlreadyConnectedOrStopping()));
+
+  // The late rollback finishes the attempt once the process has ended.
+  ASSERT_TRUE(WaitUntil([] { return testsupport::ChildPids().empty(); }));
+  EXPECT_TRUE(WaitUntil([&] { return m.Start(kTestLink, 0, 0, Mode::Proxy).has_value(); }, 5s));
+  m.Stop();
+  EXPECT_FALSE(log.Contains("[late rollback incomplete]"));
+  EXPECT_EQ(notifications().size(), 2u) << "only the proxy run's connect and disconnect";
+}
+
 // TUN runs need root and a network namespace of the test's own.
 class ManagerTun : public EngineWorld {
  protected:
