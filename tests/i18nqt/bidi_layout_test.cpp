@@ -103,10 +103,13 @@ TEST(PersianLeftToRightForms, ReadInTheirNaturalOrder) {
       {Tr("ui.dns.fallback.off"), "DNS عمومی"},
       {Tr("ui.appvpn.window.title"), "مدیریت App VPN"},
       {Tr("tooltip.tunnel"), "تونل VPN"},
+      {FormatBidi(Tr("tooltip.tunnel")), "تونل VPN"},  // as icon-button tooltips show it
       {Tr("ui.dns.title"), "تنظیمات DNS"},
       {Tr("ui.dns.autoTitle"), "DNS خودکار"},
+      {Tr("ui.dns.customTitle"), "DNS دلخواه"},
       {FormatDuration(50h), "2 روز"},
       {FormatDuration(5h), "5 ساعت"},
+      {FormatDuration(30min), "30 دقیقه"},
       {FormatGiB(12.5), "12.5 گیگابایت"},
   };
   for (const auto& [stored, natural] : cases) {
