@@ -14,8 +14,9 @@ namespace korvane::devengine {
 namespace {
 
 constexpr size_t kBufferSize = 32 * 1024;
-// Once the client has gone, the remote gets this long to finish its answer.
-constexpr auto kDownlinkOnly = std::chrono::seconds(2);
+// Once the client has stopped sending, a remote that sends nothing for this
+// long is given up (v2ray's own "downlinkOnly" default).
+constexpr auto kDownlinkOnly = std::chrono::seconds(5);
 
 struct Progress {
   std::mutex mu;
@@ -75,12 +76,18 @@ void Relay(Stream& client, Stream& remote, const std::string& pendingUp, const s
   pumpUp(client, remote);
   {
     std::unique_lock lock(p.mu);
-    if (!p.cv.wait_for(lock, kDownlinkOnly, [&] { return p.downDone; })) {
+    for (;;) {
+      int64_t seen = p.downBytes;
+      if (p.cv.wait_for(lock, kDownlinkOnly, [&] { return p.downDone; })) break;
+      if (p.downBytes != seen) continue;
       p.remoteCut = true;
       if (p.downBytes == 0) {
-        LogError(logPrefix + "no answer from the server before the client left (the server refused the request or the destination is silent)");
+        LogError(logPrefix +
+                 "no answer from the server before the client left (the server refused the request or the "
+                 "destination is silent)");
       }
       remote.Close();
+      break;
     }
   }
   down.join();
