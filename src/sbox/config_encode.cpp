@@ -1,146 +1,179 @@
-#include "base/format.hpp"
 #include "sbox/config.hpp"
+#include "sbox/json_writer.hpp"
 
 namespace korvane::sbox {
 namespace {
 
-using ordered = nlohmann::ordered_json;
+using detail::JSONWriter;
 
-void putText(ordered& out, const char* key, const std::string& value) {
-  if (!value.empty()) out[key] = value;
+void putText(JSONWriter& w, const char* key, const std::string& value, bool always = false) {
+  if (value.empty() && !always) return;
+  w.Key(key);
+  w.String(value);
 }
-void putInt(ordered& out, const char* key, int value) {
-  if (value != 0) out[key] = value;
+void putInt(JSONWriter& w, const char* key, int value) {
+  if (value == 0) return;
+  w.Key(key);
+  w.Int(value);
 }
-void putFlag(ordered& out, const char* key, bool value) {
-  if (value) out[key] = true;
+void putFlag(JSONWriter& w, const char* key, bool value, bool always = false) {
+  if (!value && !always) return;
+  w.Key(key);
+  w.Bool(value);
 }
-template <class T>
-void putList(ordered& out, const char* key, const std::vector<T>& value) {
-  if (!value.empty()) out[key] = value;
+void putTexts(JSONWriter& w, const char* key, const std::vector<std::string>& values) {
+  if (values.empty()) return;
+  w.Key(key);
+  w.BeginArray();
+  for (const auto& v : values) w.String(v);
+  w.EndArray();
 }
-void putMap(ordered& out, const char* key, const JSONMap& value) {
-  if (value.empty()) return;
-  // Converting from the std::map-backed type keeps its ascending key order,
-  // nested objects included.
-  ordered obj = ordered::object();
-  for (const auto& [k, v] : value) obj[k] = ordered(v);
-  out[key] = std::move(obj);
+void putInts(JSONWriter& w, const char* key, const std::vector<int>& values) {
+  if (values.empty()) return;
+  w.Key(key);
+  w.BeginArray();
+  for (const int v : values) w.Int(v);
+  w.EndArray();
+}
+void putMap(JSONWriter& w, const char* key, const JSONMap& map) {
+  if (map.empty()) return;
+  w.Key(key);
+  w.BeginObject();
+  for (const auto& [k, v] : map) {
+    w.Key(k);
+    w.Value(v);
+  }
+  w.EndObject();
 }
 
-ordered encode(const Inbound& in) {
-  ordered out = ordered::object();
-  out["type"] = in.Type;
-  putText(out, "listen", in.Listen);
-  putInt(out, "listen_port", in.ListenPort);
-  putText(out, "tag", in.Tag);
-  putText(out, "interface_name", in.InterfaceName);
-  putInt(out, "mtu", in.MTU);
-  putList(out, "address", in.Address);
-  putFlag(out, "auto_route", in.AutoRoute);
-  putFlag(out, "strict_route", in.StrictRoute);
-  putText(out, "stack", in.Stack);
-  return out;
+void write(JSONWriter& w, const Inbound& in) {
+  w.BeginObject();
+  putText(w, "type", in.Type, true);
+  putText(w, "listen", in.Listen);
+  putInt(w, "listen_port", in.ListenPort);
+  putText(w, "tag", in.Tag);
+  putText(w, "interface_name", in.InterfaceName);
+  putInt(w, "mtu", in.MTU);
+  putTexts(w, "address", in.Address);
+  putFlag(w, "auto_route", in.AutoRoute);
+  putFlag(w, "strict_route", in.StrictRoute);
+  putText(w, "stack", in.Stack);
+  w.EndObject();
 }
 
-ordered encode(const TLS& tls) {
-  ordered out = ordered::object();
-  out["enabled"] = tls.Enabled;
-  putText(out, "server_name", tls.ServerName);
-  putFlag(out, "insecure", tls.Insecure);
+void write(JSONWriter& w, const Transport& t) {
+  w.BeginObject();
+  putText(w, "type", t.Type);
+  putText(w, "path", t.Path);
+  if (!t.Headers.empty()) {
+    w.Key("headers");
+    w.BeginObject();
+    for (const auto& [k, v] : t.Headers) putText(w, k.c_str(), v, true);
+    w.EndObject();
+  }
+  putTexts(w, "host", t.Host);
+  w.EndObject();
+}
+
+void write(JSONWriter& w, const TLS& tls) {
+  w.BeginObject();
+  putFlag(w, "enabled", tls.Enabled, true);
+  putText(w, "server_name", tls.ServerName);
+  putFlag(w, "insecure", tls.Insecure);
   if (tls.UTLS) {
-    out["utls"] = ordered{{"enabled", tls.UTLS->Enabled}, {"fingerprint", tls.UTLS->Fingerprint}};
+    w.Key("utls");
+    w.BeginObject();
+    putFlag(w, "enabled", tls.UTLS->Enabled, true);
+    putText(w, "fingerprint", tls.UTLS->Fingerprint, true);
+    w.EndObject();
   }
   if (tls.Reality) {
-    ordered reality = ordered::object();
-    reality["enabled"] = tls.Reality->Enabled;
-    reality["public_key"] = tls.Reality->PublicKey;
-    putText(reality, "short_id", tls.Reality->ShortID);
-    out["reality"] = std::move(reality);
+    w.Key("reality");
+    w.BeginObject();
+    putFlag(w, "enabled", tls.Reality->Enabled, true);
+    putText(w, "public_key", tls.Reality->PublicKey, true);
+    putText(w, "short_id", tls.Reality->ShortID);
+    w.EndObject();
   }
-  return out;
+  w.EndObject();
 }
 
-ordered encode(const Outbound& ob) {
-  ordered out = ordered::object();
-  out["type"] = ob.Type;
-  putText(out, "tag", ob.Tag);
-  putText(out, "server", ob.Server);
-  putInt(out, "server_port", ob.ServerPort);
-  putText(out, "uuid", ob.UUID);
-  putText(out, "security", ob.Security);
-  putText(out, "flow", ob.Flow);
+void write(JSONWriter& w, const Outbound& ob) {
+  w.BeginObject();
+  putText(w, "type", ob.Type, true);
+  putText(w, "tag", ob.Tag);
+  putText(w, "server", ob.Server);
+  putInt(w, "server_port", ob.ServerPort);
+  putText(w, "uuid", ob.UUID);
+  putText(w, "security", ob.Security);
+  putText(w, "flow", ob.Flow);
   if (ob.Transport) {
-    ordered t = ordered::object();
-    putText(t, "type", ob.Transport->Type);
-    putText(t, "path", ob.Transport->Path);
-    if (!ob.Transport->Headers.empty()) {
-      ordered headers = ordered::object();
-      for (const auto& [k, v] : ob.Transport->Headers) headers[k] = v;
-      t["headers"] = std::move(headers);
-    }
-    putList(t, "host", ob.Transport->Host);
-    out["transport"] = std::move(t);
+    w.Key("transport");
+    write(w, *ob.Transport);
   }
-  if (ob.TLS) out["tls"] = encode(*ob.TLS);
-  return out;
+  if (ob.TLS) {
+    w.Key("tls");
+    write(w, *ob.TLS);
+  }
+  w.EndObject();
 }
 
-ordered encode(const RouteRule& rule) {
-  ordered out = ordered::object();
-  putList(out, "inbound", rule.Inbound);
-  putText(out, "outbound", rule.Outbound);
-  putText(out, "action", rule.Action);
-  putList(out, "domain", rule.Domain);
-  putList(out, "ip_cidr", rule.IPCIDR);
-  putList(out, "network", rule.Network);
-  putList(out, "port", rule.Port);
-  putList(out, "process_name", rule.ProcessName);
-  putList(out, "process_path", rule.ProcessPath);
-  return out;
+void write(JSONWriter& w, const RouteRule& rule) {
+  w.BeginObject();
+  putTexts(w, "inbound", rule.Inbound);
+  putText(w, "outbound", rule.Outbound);
+  putText(w, "action", rule.Action);
+  putTexts(w, "domain", rule.Domain);
+  putTexts(w, "ip_cidr", rule.IPCIDR);
+  putTexts(w, "network", rule.Network);
+  putInts(w, "port", rule.Port);
+  putTexts(w, "process_name", rule.ProcessName);
+  putTexts(w, "process_path", rule.ProcessPath);
+  w.EndObject();
 }
 
-ordered encode(const Route& route) {
-  ordered out = ordered::object();
-  putFlag(out, "auto_detect_interface", route.AutoDetectInterface);
-  putText(out, "final", route.Final);
+void write(JSONWriter& w, const Route& route) {
+  w.BeginObject();
+  putFlag(w, "auto_detect_interface", route.AutoDetectInterface);
+  putText(w, "final", route.Final);
   if (!route.DefaultDomainResolver.is_null()) {
-    out["default_domain_resolver"] = ordered(route.DefaultDomainResolver);
+    w.Key("default_domain_resolver");
+    w.Value(route.DefaultDomainResolver);
   }
   if (!route.Rules.empty()) {
-    ordered rules = ordered::array();
-    for (const auto& rule : route.Rules) rules.push_back(encode(rule));
-    out["rules"] = std::move(rules);
+    w.Key("rules");
+    w.BeginArray();
+    for (const auto& rule : route.Rules) write(w, rule);
+    w.EndArray();
   }
-  return out;
+  w.EndObject();
 }
 
 }  // namespace
 
 base::Result<std::string> EncodeConfig(const Config& config) {
-  try {
-    ordered doc = ordered::object();
-    putMap(doc, "log", config.Log);
-    if (!config.Inbounds.empty()) {
-      ordered inbounds = ordered::array();
-      for (const auto& in : config.Inbounds) inbounds.push_back(encode(in));
-      doc["inbounds"] = std::move(inbounds);
-    }
-    ordered outbounds = ordered::array();
-    for (const auto& ob : config.Outbounds) outbounds.push_back(encode(ob));
-    doc["outbounds"] = std::move(outbounds);
-    if (config.Route) doc["route"] = encode(*config.Route);
-    putMap(doc, "dns", config.DNS);
-    putMap(doc, "ntp", config.NTP);
-    putMap(doc, "experimental", config.Experimental);
-    // Bytes that are not UTF-8 (a link may percent-encode any byte) become
-    // U+FFFD, as the engine's own reader would take them.
-    std::string text = doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    text.push_back('\n');
-    return text;
-  } catch (const nlohmann::json::exception& e) {
-    return base::Fail(base::Fmt("encode sing-box config: %s", e.what()));
+  JSONWriter w;
+  w.BeginObject();
+  putMap(w, "log", config.Log);
+  if (!config.Inbounds.empty()) {
+    w.Key("inbounds");
+    w.BeginArray();
+    for (const auto& in : config.Inbounds) write(w, in);
+    w.EndArray();
   }
+  w.Key("outbounds");
+  w.BeginArray();
+  for (const auto& ob : config.Outbounds) write(w, ob);
+  w.EndArray();
+  if (config.Route) {
+    w.Key("route");
+    write(w, *config.Route);
+  }
+  putMap(w, "dns", config.DNS);
+  putMap(w, "ntp", config.NTP);
+  putMap(w, "experimental", config.Experimental);
+  w.EndObject();
+  return w.Finish();
 }
 
 }  // namespace korvane::sbox

@@ -1,5 +1,6 @@
 #include "urlparse/url.hpp"
 
+#include <array>
 #include <cctype>
 
 #include "base/format.hpp"
@@ -19,12 +20,12 @@ int unhex(char c) {
   return c - 'A' + 10;
 }
 
-bool isAlnum(unsigned char c) {
+constexpr bool isAlnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 // Whether c must be percent-escaped when written in the given part.
-bool shouldEscape(unsigned char c, Mode mode) {
+constexpr bool shouldEscape(unsigned char c, Mode mode) {
   if (isAlnum(c)) return false;
   if (mode == Mode::Host || mode == Mode::Zone) {
     switch (c) {
@@ -96,9 +97,25 @@ bool shouldEscape(unsigned char c, Mode mode) {
   return true;
 }
 
+constexpr int kModes = static_cast<int>(Mode::Fragment) + 1;
+
+constexpr std::array<std::array<bool, 256>, kModes> makeEscapeTables() {
+  std::array<std::array<bool, 256>, kModes> tables{};
+  for (int m = 0; m < kModes; ++m) {
+    for (int c = 0; c < 256; ++c)
+      tables[m][c] = shouldEscape(static_cast<unsigned char>(c), static_cast<Mode>(m));
+  }
+  return tables;
+}
+
+constexpr auto kEscapeTables = makeEscapeTables();
+
+bool needsEscape(unsigned char c, Mode mode) { return kEscapeTables[static_cast<int>(mode)][c]; }
+
 base::Result<std::string> unescape(std::string_view s, Mode mode) {
-  std::string out;
-  out.reserve(s.size());
+  const bool hostLike = mode == Mode::Host || mode == Mode::Zone;
+  std::string out(s.size(), '\0');
+  std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '%') {
@@ -110,30 +127,34 @@ base::Result<std::string> unescape(std::string_view s, Mode mode) {
       if (mode == Mode::Host && unhex(s[i + 1]) < 8 && s.substr(i, 3) != "%25") {
         return base::Fail(parseError(base::Fmt("invalid URL escape %q", s.substr(i, 3))));
       }
-      out.push_back(static_cast<char>(unhex(s[i + 1]) << 4 | unhex(s[i + 2])));
+      out[n++] = static_cast<char>(unhex(s[i + 1]) << 4 | unhex(s[i + 2]));
       i += 2;
       continue;
     }
     if (c == '+' && mode == Mode::QueryComponent) {
-      out.push_back(' ');
+      out[n++] = ' ';
       continue;
     }
-    if ((mode == Mode::Host || mode == Mode::Zone) && static_cast<unsigned char>(c) < 0x80 &&
-        shouldEscape(static_cast<unsigned char>(c), mode)) {
+    if (hostLike && static_cast<unsigned char>(c) < 0x80 &&
+        needsEscape(static_cast<unsigned char>(c), mode)) {
       return base::Fail(parseError(base::Fmt("invalid character %q in host name", std::string(1, c))));
     }
-    out.push_back(c);
+    out[n++] = c;
   }
+  out.resize(n);
   return out;
 }
 
 std::string escape(std::string_view s, Mode mode) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t extra = 0;
+  for (const char ch : s) extra += needsEscape(static_cast<unsigned char>(ch), mode) ? 2 : 0;
+  if (extra == 0) return std::string(s);
   std::string out;
-  out.reserve(s.size());
+  out.reserve(s.size() + extra);
   for (const char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
-    if (!shouldEscape(c, mode)) {
+    if (!needsEscape(c, mode)) {
       out.push_back(ch);
     } else {
       out.push_back('%');
@@ -166,7 +187,7 @@ bool validEncoded(std::string_view s, Mode mode) {
       case '%':
         continue;
       default:
-        if (shouldEscape(static_cast<unsigned char>(ch), mode)) return false;
+        if (needsEscape(static_cast<unsigned char>(ch), mode)) return false;
     }
   }
   return true;

@@ -1,6 +1,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -12,10 +13,11 @@
 namespace korvane::urlparse {
 namespace {
 
-// The members of a vmess body that are read; "port" may be any JSON value.
+// The members of a vmess body that are read; "port" may be any JSON value
+// (containers are kept empty: only their type matters).
 struct Body {
   std::string v, ps, add;
-  nlohmann::ordered_json port;
+  nlohmann::json port;
   std::string id, net, type, tls, path, host, sni;
 };
 
@@ -30,53 +32,120 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string typeName(const nlohmann::ordered_json& value) {
-  if (value.is_number()) return "number";
-  if (value.is_boolean()) return "bool";
-  return value.type_name();  // "object", "array", "string"
-}
+// Decodes the body straight from the parser's events, without building a
+// document: members are matched without regard to letter case, in document
+// order (so a later spelling wins), unknown ones skipped whatever they hold.
+class BodyReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit BodyReader(Body& body) : body_(body) {}
+
+  bool null() override { return scalar(nullptr, "null"); }
+  bool boolean(bool v) override { return scalar(v, "bool"); }
+  bool number_integer(number_integer_t v) override { return scalar(v, "number"); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(v, "number"); }
+  bool number_float(number_float_t v, const string_t&) override { return scalar(v, "number"); }
+  bool string(string_t& v) override {
+    if (depth_ > 1) return true;
+    if (depth_ == 0) return topLevel("string");
+    if (portMember_) {
+      body_.port = std::move(v);
+    } else if (text_) {
+      *text_ = std::move(v);
+    }
+    return true;
+  }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return open(nlohmann::json::object(), "object"); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(nlohmann::json::array(), "array"); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (depth_ != 1) return true;
+    portMember_ = equalFold(k, "port");
+    text_ = nullptr;
+    name_ = nullptr;
+    for (const auto& [name, field] : texts()) {
+      if (equalFold(k, name)) {
+        text_ = field;
+        name_ = name;
+        break;
+      }
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) override {
+    error_ = e.what();
+    return false;
+  }
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::array<std::pair<const char*, std::string*>, 10> texts() const {
+    return {{{"v", &body_.v},
+             {"ps", &body_.ps},
+             {"add", &body_.add},
+             {"id", &body_.id},
+             {"net", &body_.net},
+             {"type", &body_.type},
+             {"tls", &body_.tls},
+             {"path", &body_.path},
+             {"host", &body_.host},
+             {"sni", &body_.sni}}};
+  }
+
+  template <class T>
+  bool scalar(T value, const char* typeName) {
+    if (depth_ != 1) return depth_ > 1 || topLevel(typeName);
+    if (portMember_) {
+      body_.port = value;
+    } else if (text_ && !std::is_same_v<T, std::nullptr_t>) {
+      return mistyped(typeName);
+    }
+    return true;
+  }
+  bool open(nlohmann::json empty, const char* typeName) {
+    if (depth_ == 0 && !empty.is_object()) return topLevel(typeName);
+    if (depth_ == 1) {
+      if (portMember_) body_.port = std::move(empty);
+      if (text_) return mistyped(typeName);
+    }
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  bool mistyped(const char* typeName) {
+    error_ = base::Fmt("cannot unmarshal %s into member %q of type string", typeName, name_);
+    return false;
+  }
+  bool topLevel(const char* typeName) {
+    // A bare null is an empty body; any other bare value is not a body.
+    if (depth_ == 0 && std::string_view(typeName) == "null") return true;
+    error_ = base::Fmt("cannot unmarshal %s into a vmess body", typeName);
+    return false;
+  }
+
+  Body& body_;
+  int depth_ = 0;
+  bool portMember_ = false;
+  std::string* text_ = nullptr;
+  const char* name_ = nullptr;
+  std::string error_;
+};
 
 base::Result<Body> decodeBody(std::string_view bytes) {
-  nlohmann::ordered_json doc;
+  Body body;
+  BodyReader reader(body);
+  bool ok = false;
   try {
-    doc = nlohmann::ordered_json::parse(bytes.begin(), bytes.end());
+    ok = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader);
   } catch (const nlohmann::json::exception& e) {
     return base::Fail(e.what());
   }
-  Body body;
-  if (doc.is_null()) return body;
-  if (!doc.is_object()) {
-    return base::Fail(base::Fmt("cannot unmarshal %s into a vmess body", typeName(doc)));
-  }
-  const std::array<std::pair<const char*, std::string*>, 10> texts{{
-      {"v", &body.v},
-      {"ps", &body.ps},
-      {"add", &body.add},
-      {"id", &body.id},
-      {"net", &body.net},
-      {"type", &body.type},
-      {"tls", &body.tls},
-      {"path", &body.path},
-      {"host", &body.host},
-      {"sni", &body.sni},
-  }};
-  // Members in document order, so a later spelling of a key wins.
-  for (const auto& [key, value] : doc.items()) {
-    if (equalFold(key, "port")) {
-      body.port = value;
-      continue;
-    }
-    for (const auto& [name, field] : texts) {
-      if (!equalFold(key, name)) continue;
-      if (value.is_string()) {
-        *field = value.get<std::string>();
-      } else if (!value.is_null()) {
-        return base::Fail(
-            base::Fmt("cannot unmarshal %s into member %q of type string", typeName(value), name));
-      }
-      break;
-    }
-  }
+  if (!ok) return base::Fail(reader.Error().empty() ? "invalid vmess body" : reader.Error());
   return body;
 }
 
@@ -112,7 +181,7 @@ base::Result<VMess> parseVMess(const URL& url) {
   auto body = decodeBody(*bytes);
   if (!body) return base::Fail(base::Errorf("vmess json: %w", body.error()));
 
-  auto port = parseVMessPort(nlohmann::json(body->port));
+  auto port = parseVMessPort(body->port);
   if (!port) return base::Fail(port.error());
   if (body->add.empty() || body->id.empty()) return base::Fail("vmess missing add/port/id");
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config_env.hpp"
+#include "sbox/json_writer.hpp"
 #include "sbox/sbox.hpp"
 #include "support/temp_dir.hpp"
 
@@ -62,12 +63,35 @@ TEST(EncodeConfig, MapsAreWrittenWithAscendingKeys) {
   EXPECT_TRUE(before("\"outbounds\"", "\"experimental\""));
 }
 
+TEST(JSONWriter, LaysOutValuesAsTheLibraryDoes) {
+  const nlohmann::json values[] = {
+      nlohmann::json::parse(
+          R"({"b":[1,-2,3.5,1e300,true,null,{},[]],"a":{"x":"q\"\\/\b\f\n\r\t\u0001\u007f é 😀"}})"),
+      nlohmann::json::array(),
+      nlohmann::json::object(),
+      nlohmann::json("text"),
+      nlohmann::json::parse(R"([[[]],[{"k":[{}]}], 18446744073709551615, -9223372036854775808, 0.1])"),
+  };
+  for (const auto& v : values) {
+    detail::JSONWriter w;
+    w.Value(v);
+    EXPECT_EQ(w.Finish(), v.dump(2) + "\n");
+  }
+}
+
 TEST(EncodeConfig, BytesThatAreNotUTF8DoNotFailTheDocument) {
   Config c;
-  c.Outbounds = {{.Type = "vless", .Transport = Transport{.Type = "ws", .Path = "/\xff\xfe"}}};
+  // A lone continuation byte, a truncated sequence, an overlong form, a
+  // surrogate; valid sequences around them stay.
+  c.Outbounds = {{.Type = "vless",
+                  .Transport = Transport{.Type = "ws", .Path = "/\xff\xfe\xe2\x82é\xc0\xaf\xed\xa0\x80😀"}}};
   auto text = EncodeConfig(c);
   ASSERT_TRUE(text.has_value()) << text.error().Message();
-  EXPECT_NE(text->find("/\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos);
+  EXPECT_NE(text->find("\"path\": \"/\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos) << *text;
+  EXPECT_NE(text->find("é"), std::string::npos);
+  EXPECT_NE(text->find("😀\""), std::string::npos);
+  // Whatever the replacement, the document is valid UTF-8 JSON.
+  EXPECT_TRUE(nlohmann::json::accept(*text));
 }
 
 TEST(DecodeConfig, ReadsBackWhatWasWritten) {

@@ -24,6 +24,7 @@ const char* const kLinks[] = {
     "cyI6InRscyIsInNuaSI6InNnLmV4YW1wbGUubmV0In0=",
 };
 
+// The whole corpus in turn, then each link alone.
 void BM_ParseLink(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
@@ -33,6 +34,16 @@ void BM_ParseLink(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParseLink);
+
+void BM_ParseOneLink(benchmark::State& state) {
+  const char* text = kLinks[state.range(0)];
+  for (auto _ : state) {
+    auto link = urlparse::ParseLink(text);
+    if (!link) state.SkipWithError(link.error().Message().c_str());
+    benchmark::DoNotOptimize(link);
+  }
+}
+BENCHMARK(BM_ParseOneLink)->DenseRange(0, std::size(kLinks) - 1);
 
 void BM_BuildAndEncodeTunConfig(benchmark::State& state) {
   const auto link = *urlparse::ParseLink(kLinks[0]);
@@ -48,6 +59,34 @@ void BM_BuildAndEncodeTunConfig(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildAndEncodeTunConfig);
+
+// The two halves of the above.
+void BM_BuildTunConfig(benchmark::State& state) {
+  const auto link = *urlparse::ParseLink(kLinks[0]);
+  sbox::TunOptions tun = sbox::DefaultTunOptions();
+  tun.CustomDNS = {"9.9.9.9", "149.112.112.112"};
+  tun.IncludeApps = {"firefox", "/usr/bin/telegram-desktop"};
+  const sbox::Ports ports{.SOCKS = 20808, .HTTP = 20809, .Stats = 20810, .Secret = std::string(64, 'a')};
+  for (auto _ : state) {
+    auto config = sbox::BuildForLink(link, ports, tun);
+    benchmark::DoNotOptimize(config);
+  }
+}
+BENCHMARK(BM_BuildTunConfig);
+
+void BM_EncodeTunConfig(benchmark::State& state) {
+  const auto link = *urlparse::ParseLink(kLinks[0]);
+  sbox::TunOptions tun = sbox::DefaultTunOptions();
+  tun.CustomDNS = {"9.9.9.9", "149.112.112.112"};
+  tun.IncludeApps = {"firefox", "/usr/bin/telegram-desktop"};
+  const sbox::Ports ports{.SOCKS = 20808, .HTTP = 20809, .Stats = 20810, .Secret = std::string(64, 'a')};
+  const auto config = *sbox::BuildForLink(link, ports, tun);
+  for (auto _ : state) {
+    auto text = sbox::EncodeConfig(config);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_EncodeTunConfig);
 
 }  // namespace
 

@@ -65,6 +65,20 @@ TEST(ParseVMess, DefaultsNetAndTLSAndTreatsNullAsEmpty) {
   EXPECT_EQ(got->Name, "");
 }
 
+TEST(ParseVMess, SkipsUnknownMembersWhateverTheyHold) {
+  auto got = parse(
+      link(R"({"aid":{"id":7,"x":["s",{"port":0}]},"add":"h","alpn":[1,null],"port":[443][0],"id":"u"})"));
+  ASSERT_FALSE(got.has_value());  // "[443][0]" is not JSON
+  got = parse(link(R"({"aid":{"id":7,"x":["s",{"port":0}]},"add":"h","alpn":[1,null],"port":443,"id":"u"})"));
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(got->Port, 443);
+  EXPECT_EQ(got->ID, "u");
+  // A later spelling of a member wins.
+  got = parse(link(R"({"add":"a","port":1,"id":"u","ADD":"b"})"));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->Host, "b");
+}
+
 TEST(ParseVMess, EveryBase64VariantGivesTheSameRecord) {
   // Lengths 0, 1 and 2 modulo 3 exercise both padding shapes; the "?>" byte
   // pairs give "+" and "/" in the standard alphabet.
@@ -146,6 +160,10 @@ TEST(ParseVMess, FailsWithItsOwnTexts) {
   };
   const Case cases[] = {
       {link(R"({"add":"h","id":"u"})"), "vmess port invalid", false},
+      {link("null"), "vmess port invalid", false},
+      {link(R"({"add":"h","port":{"n":443},"id":"u"})"), "vmess port invalid", false},
+      {link(R"({"add":"h","port":1,"id":"u","net":["ws"]})"), "vmess json: ", true},
+      {link(R"({"add":"h","port":1,"id":"u","tls":true})"), "vmess json: ", true},
       {link(R"({"add":"h","port":"4x","id":"u"})"), "invalid port", false},
       {link(R"({"add":"","port":1,"id":"u"})"), "vmess missing add/port/id", false},
       {link(R"({"add":"h","port":1})"), "vmess missing add/port/id", false},
