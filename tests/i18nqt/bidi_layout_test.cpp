@@ -49,6 +49,8 @@ std::vector<std::pair<QString, quint32>> visualOrder(const QString& line, Qt::La
     const QList<quint32> space = raw.glyphIndexesForString(" ");
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
       if (advances[i].x() == 0 || (!space.isEmpty() && glyphs[i] == space[0])) continue;
+      // Without a font for the script every letter is the same missing glyph.
+      EXPECT_NE(glyphs[i], 0u) << "no glyph in " << line.toStdString() << "; is fonts-noto-core installed?";
       placed.push_back({qRound(positions[i].x()), raw.familyName(), glyphs[i]});
     }
   }
@@ -69,11 +71,10 @@ std::string withSampleArguments(std::string_view text) {
   return base::Fmt(text, 12);
 }
 
-// Stored in their left-to-right drawing order, as the Persian forms of the
-// DNS switch and the App VPN title are given.
+// Given in their left-to-right drawing order: the Persian DNS switch texts,
+// the App VPN title and the size and time formats.
 const std::set<std::string_view> kDrawnLeftToRight = {
-    "ui.dns.fallback.on", "ui.dns.fallback.off", "ui.appvpn.window.title", "tooltip.tunnel",
-    "ui.dns.title",       "ui.dns.autoTitle",    "ui.dns.customTitle",     "ui.days.format",
+    "ui.dns.fallback.on", "ui.dns.fallback.off", "ui.appvpn.window.title", "ui.days.format",
     "ui.hours.format",    "ui.minutes.format",   "ui.gib.format",
 };
 
@@ -102,11 +103,6 @@ TEST(PersianLeftToRightForms, ReadInTheirNaturalOrder) {
       {Tr("ui.dns.fallback.on"), "DNS ایران"},
       {Tr("ui.dns.fallback.off"), "DNS عمومی"},
       {Tr("ui.appvpn.window.title"), "مدیریت App VPN"},
-      {Tr("tooltip.tunnel"), "تونل VPN"},
-      {FormatBidi(Tr("tooltip.tunnel")), "تونل VPN"},  // as icon-button tooltips show it
-      {Tr("ui.dns.title"), "تنظیمات DNS"},
-      {Tr("ui.dns.autoTitle"), "DNS خودکار"},
-      {Tr("ui.dns.customTitle"), "DNS دلخواه"},
       {FormatDuration(50h), "2 روز"},
       {FormatDuration(5h), "5 ساعت"},
       {FormatDuration(30min), "30 دقیقه"},

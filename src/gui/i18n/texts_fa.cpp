@@ -1,10 +1,10 @@
 // Persian texts, in the order of the English list. Validation texts write
 // their numbers in Persian digits; App VPN, VPN, DNS and HTTP stay Latin.
-// The GUI draws texts in left-to-right paragraphs. The size and time formats
-// (word first, one space of padding each side), the DNS switch texts, the
-// App VPN title and the other two-part labels of one Persian and one Latin
-// part are therefore stored in that drawing order: "VPN تونل" reads
-// "تونل VPN". Other lines are stored in reading order and marked RTL(...).
+// The size and time formats (word first, one space of padding each side),
+// the DNS switch texts and the App VPN title are stored in the order a
+// left-to-right paragraph draws them. Every other line is stored in reading
+// order, and marked RTL(...) where it holds Latin runs, numbers or end
+// punctuation, so it reads the same in a left-to-right paragraph.
 // \u200c is the zero-width non-joiner of Persian compound words.
 #include "gui/i18n/tables.hpp"
 
@@ -115,7 +115,7 @@ constexpr Entry kPersian[] = {
     {"ui.back", "بازگشت"},
     {"tooltip.website", "وب\u200cسایت"},
     {"tooltip.proxy", "پروکسی"},
-    {"tooltip.tunnel", "VPN تونل"},
+    {"tooltip.tunnel", RTL("تونل VPN")},
     {"tooltip.split", "تونل انتخابی"},
     {"tooltip.selectApp", "انتخاب برنامه"},
     {"tooltip.more", "بیشتر"},
@@ -126,11 +126,11 @@ constexpr Entry kPersian[] = {
     {"ui.details", "جزئیات"},
     {"ui.dns.fallback.on", "ایران DNS"},
     {"ui.dns.fallback.off", " عمومی DNS"},
-    {"ui.dns.title", "DNS تنظیمات"},
+    {"ui.dns.title", RTL("تنظیمات DNS")},
     {"ui.dns.auto", "خودکار"},
     {"ui.dns.custom", "دلخواه"},
-    {"ui.dns.autoTitle", "خودکار DNS"},
-    {"ui.dns.customTitle", "دلخواه DNS"},
+    {"ui.dns.autoTitle", RTL("DNS خودکار")},
+    {"ui.dns.customTitle", RTL("DNS دلخواه")},
     {"ui.dns.validation", RTL("یک آدرس IPv4 معتبر برای DNS وارد کنید")},
     {"ui.dns.placeholder", RTL("مثلاً \u20661.0.0.2, 195.36.8.150\u2069")},
     {"ui.dns.empty", RTL("حداقل یک آدرس DNS وارد کنید")},

@@ -53,10 +53,11 @@ bool isRightToLeft();  // of the current language
 
 // Alignments in screen terms: the GUI keeps the toolkit's own layout
 // direction left-to-right and mirrors rows itself, so Leading is the left
-// edge and Trailing the right edge in every language. Texts are drawn in
-// left-to-right paragraphs too (Qt's default then): the Persian and Arabic
-// texts are stored to read naturally there, so a widget must not force a
-// right-to-left text direction on them.
+// edge and Trailing the right edge in every language. Persian and Arabic
+// texts read the same in left-to-right and right-to-left paragraphs, except
+// the Persian forms given in left-to-right drawing order (the DNS switch
+// texts, the App VPN title, the size and time formats): draw those in a
+// left-to-right paragraph, as Qt does for the left-to-right layout direction.
 enum class TextAlign { Leading, Center, Trailing };
 
 // Trailing for right-to-left languages, leading otherwise. The alignment of
