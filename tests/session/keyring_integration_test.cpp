@@ -65,7 +65,6 @@ TEST_F(KeyringTest, TokenAndCacheKeyLiveInTheRealKeyring) {
   EXPECT_NE(items.find("attribute.service = Korvane"), std::string::npos) << items;
   EXPECT_NE(items.find("attribute.username = authToken"), std::string::npos) << items;
   EXPECT_EQ(items.find("attribute.", items.find("attribute.username") + 1), std::string::npos) << items;
-  EXPECT_EQ(items.find("schema"), std::string::npos) << items;
   // One item, in the login collection.
   std::string paths;
   ASSERT_EQ(keyring_->Run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
@@ -74,8 +73,19 @@ TEST_F(KeyringTest, TokenAndCacheKeyLiveInTheRealKeyring) {
                           &paths),
             0);
   auto first = paths.find("/org/freedesktop/secrets/collection/login/");
-  EXPECT_NE(first, std::string::npos) << paths;
+  ASSERT_NE(first, std::string::npos) << paths;
   EXPECT_EQ(paths.find("/org/freedesktop/secrets/collection/login/", first + 1), std::string::npos) << paths;
+  // The item's own attribute list, as the service stores it: no schema entry.
+  std::string item = paths.substr(first, paths.find('"', first) - first);
+  std::string attrs;
+  ASSERT_EQ(keyring_->Run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets", item,
+                           "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.Secret.Item",
+                           "string:Attributes"},
+                          &attrs),
+            0);
+  EXPECT_NE(attrs.find("\"service\""), std::string::npos) << attrs;
+  EXPECT_NE(attrs.find("\"username\""), std::string::npos) << attrs;
+  EXPECT_EQ(attrs.find("xdg:schema"), std::string::npos) << attrs;
 
   Cache c;
   c.Username = "alice";
