@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <cmath>
 #include <memory>
 
+#include "gui/custom/theme.hpp"
 #include "support/i18n_language.hpp"
 
 namespace korvane::i18nqt {
@@ -58,6 +60,7 @@ TEST(AlignTrailingBox, PutsTheWidgetAtTheEdgeOfTheLanguage) {
     Row row(alignTrailingBox(label));
     EXPECT_EQ(row.box()->count(), 2) << c.code;
     EXPECT_EQ(row.box()->contentsMargins(), QMargins()) << c.code;
+    EXPECT_EQ(row.box()->spacing(), std::lround(custom::CurrentTheme()->Size("padding"))) << c.code;
     EXPECT_EQ(c.right ? atRightEdge(label) : atLeftEdge(label), true)
         << c.code << " " << label->geometry().x();
   }

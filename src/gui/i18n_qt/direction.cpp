@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QWidget>
+#include <cmath>
+
+#include "gui/custom/theme.hpp"
 
 namespace korvane::i18nqt {
 
@@ -15,6 +18,14 @@ void addMember(QHBoxLayout* box, i18n::RowMember member, QWidget* widget) {
   } else {
     box->addWidget(widget);
   }
+}
+
+// No margins and the theme's standard spacing, like every box of the pages.
+QHBoxLayout* newBox() {
+  auto* box = new QHBoxLayout;
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(static_cast<int>(std::lround(custom::CurrentTheme()->Size("padding"))));
+  return box;
 }
 
 void fill(QHBoxLayout* box, QWidget* widget) {
@@ -40,8 +51,7 @@ Qt::Alignment toQtAlignment(i18n::TextAlign a) {
 Qt::Alignment qtAlignForLanguage() { return toQtAlignment(i18n::textAlignForLanguage()); }
 
 QHBoxLayout* alignTrailingBox(QWidget* widget) {
-  auto* box = new QHBoxLayout;
-  box->setContentsMargins(0, 0, 0, 0);
+  QHBoxLayout* box = newBox();
   fill(box, widget);
   return box;
 }
@@ -64,8 +74,7 @@ void applyDirectionalRow(QHBoxLayout* box, QWidget* widget) {
 }
 
 QHBoxLayout* directionalRow(QWidget* widget) {
-  auto* box = new QHBoxLayout;
-  box->setContentsMargins(0, 0, 0, 0);
+  QHBoxLayout* box = newBox();
   applyDirectionalRow(box, widget);
   return box;
 }

@@ -22,7 +22,7 @@ Qt::Alignment qtAlignForLanguage();
 
 // A new, unparented horizontal box holding a flexible spacer and widget:
 // the widget at the right edge for right-to-left languages, at the left edge
-// otherwise. No margins; the style's standard spacing between members.
+// otherwise. No margins; the theme's standard spacing between members.
 QHBoxLayout* alignTrailingBox(QWidget* widget);
 
 // Replaces box's members by the pair alignTrailingBox would hold and
