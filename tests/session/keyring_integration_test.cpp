@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <map>
+
 #include "session/cache.hpp"
 #include "support/account_keyring.hpp"
 #include "support/temp_dir.hpp"
@@ -75,7 +77,8 @@ TEST_F(KeyringTest, TokenAndCacheKeyLiveInTheRealKeyring) {
   auto first = paths.find("/org/freedesktop/secrets/collection/login/");
   ASSERT_NE(first, std::string::npos) << paths;
   EXPECT_EQ(paths.find("/org/freedesktop/secrets/collection/login/", first + 1), std::string::npos) << paths;
-  // The item's own attribute list, as the service stores it: no schema entry.
+  // The item's attribute list as the service stores it: our two attributes;
+  // gnome-keyring may add its own generic item type, never a schema of ours.
   std::string item = paths.substr(first, paths.find('"', first) - first);
   std::string attrs;
   ASSERT_EQ(keyring_->Run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets", item,
@@ -83,9 +86,18 @@ TEST_F(KeyringTest, TokenAndCacheKeyLiveInTheRealKeyring) {
                            "string:Attributes"},
                           &attrs),
             0);
-  EXPECT_NE(attrs.find("\"service\""), std::string::npos) << attrs;
-  EXPECT_NE(attrs.find("\"username\""), std::string::npos) << attrs;
-  EXPECT_EQ(attrs.find("xdg:schema"), std::string::npos) << attrs;
+  std::map<std::string, std::string> stored;
+  for (std::size_t at = attrs.find("dict entry("); at != std::string::npos; at = attrs.find("dict entry(", at + 1)) {
+    auto k1 = attrs.find('"', at), k2 = attrs.find('"', k1 + 1);
+    auto v1 = attrs.find('"', k2 + 1), v2 = attrs.find('"', v1 + 1);
+    stored[attrs.substr(k1 + 1, k2 - k1 - 1)] = attrs.substr(v1 + 1, v2 - v1 - 1);
+  }
+  if (auto type = stored.find("xdg:schema"); type != stored.end()) {
+    EXPECT_EQ(type->second, "org.freedesktop.Secret.Generic");
+    stored.erase(type);
+  }
+  EXPECT_EQ(stored, (std::map<std::string, std::string>{{"service", "Korvane"}, {"username", "authToken"}}))
+      << attrs;
 
   Cache c;
   c.Username = "alice";
