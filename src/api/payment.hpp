@@ -52,6 +52,9 @@ struct PaymentError {
   std::string Text() const;
 };
 
+// The message of a payment failure; "payment request failed" without one.
+std::string PaymentErrorText(const PaymentError* e);
+
 // "payment request is invalid"
 const base::Error& ErrInvalidPaymentRequest();
 // "payment link is missing from the response"

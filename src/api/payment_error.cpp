@@ -19,6 +19,8 @@ std::string PaymentError::Text() const {
   return with("payment request error", Message);
 }
 
+std::string PaymentErrorText(const PaymentError* e) { return e ? e->Text() : "payment request failed"; }
+
 const base::Error& ErrInvalidPaymentRequest() {
   static const base::Error e("payment request is invalid");
   return e;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -113,14 +114,23 @@ base::Result<std::string> Store::decryptCache(std::string_view text) const {
   return openCache(*key, *raw);
 }
 
-base::Result<std::string> Store::MarshalCache(const Cache& cache) const { return encryptCache(cacheJSON(cache)); }
+// The plain JSON holds the share links (with their user ids); it is wiped
+// once sealed or parsed.
+base::Result<std::string> Store::MarshalCache(const Cache& cache) const {
+  std::string json = cacheJSON(cache);
+  auto text = encryptCache(json);
+  OPENSSL_cleanse(json.data(), json.size());
+  return text;
+}
 
 base::Result<Cache> Store::UnmarshalCache(std::string_view data) const {
   std::string_view text = trimmed(data);
   if (text.size() > 16 && text.starts_with(kCachePrefix)) {
     auto plain = decryptCache(text);
     if (!plain) return base::Fail(plain.error());
-    return parseCacheJSON(*plain);
+    auto cache = parseCacheJSON(*plain);
+    OPENSSL_cleanse(plain->data(), plain->size());
+    return cache;
   }
   return parseCacheJSON(text);
 }

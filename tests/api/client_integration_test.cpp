@@ -11,6 +11,7 @@
 #include "devservice/gzip.hpp"
 #include "fixture.hpp"
 #include "raw_server.hpp"
+#include "support/log_capture.hpp"
 
 namespace korvane::api {
 namespace {
@@ -42,6 +43,47 @@ TEST(ClientIntegration, LoginSendsLowerCasedNameAndReturnsToken) {
   EXPECT_EQ(sent[0].Headers["content-type"], "application/json");
   EXPECT_EQ(sent[0].Body, R"({"username":"alice","password":"pw-alice-1"})");
   EXPECT_EQ(sent[0].Headers.count("user-agent"), 0u);
+}
+
+TEST(ClientIntegration, NoSecretReachesTheLog) {
+  testsupport::LogCapture log;
+  Service svc;
+  Client c = svc.NewClient();
+  ASSERT_TRUE(c.Login(bg, "alice", "pw-alice-1"));
+  ASSERT_TRUE(c.GetProfile(bg, kAliceToken));
+  EXPECT_FALSE(c.Login(bg, "alice", "pw-wrong-2"));
+  EXPECT_FALSE(c.GetProfile(bg, "pw-bad-token"));
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find("pw-"), std::string::npos);
+    EXPECT_EQ(line.find(kAliceToken), std::string::npos);
+  }
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { old_ ? (void)setenv(name_, old_->c_str(), 1) : (void)unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(ClientIntegration, ProxyFromTheEnvironmentButNotForLoopback) {
+  RawServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"data\":[]}", RawServer::Ending::Close);
+  ScopedEnv env("http_proxy", proxy.URL());
+  ScopedEnv none("no_proxy", "");
+  auto viaProxy = Client{"http://backend.invalid"}.GetPricing(bg);
+  EXPECT_TRUE(viaProxy) << viaProxy.error().Message();
+
+  Service direct(false);
+  auto local = Client{direct->BaseURL()}.GetPricing(bg);
+  ASSERT_TRUE(local) << local.error().Message();
+  EXPECT_EQ(local->Data.size(), 1u);  // the service's plans, not the proxy's empty list
 }
 
 TEST(ClientIntegration, PlainHTTPWorksToo) {
