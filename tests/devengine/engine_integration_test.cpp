@@ -103,7 +103,7 @@ TEST(DevEngineCli, UnusableConfigurationsAreFatal) {
        "not supported by the development engine"},
       {R"({"outbounds": [)" + vless + R"("tls": {"enabled": true, "utls": {"enabled": true, "fingerprint": "chrome"}}}]})",
        "not supported by the development engine"},
-      {R"({"outbounds": [)" + vless + R"("transport": {"type": "http", "path": "/"}}]})",
+      {R"({"outbounds": [)" + vless + R"("transport": {"type": "http", "path": "/"}, "tls": {"enabled": true}}]})",
        "not supported by the development engine"},
       {R"({"outbounds": [{"type": "direct", "tag": "d"}], "route": {"final": "proxy"}})",
        "default outbound not found: proxy"},

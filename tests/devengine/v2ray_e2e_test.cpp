@@ -1,5 +1,6 @@
 // VLESS and VMess outbounds against a real v2ray server on loopback, over
-// plain TCP, TLS, WebSocket and WebSocket with TLS.
+// plain TCP, TLS, WebSocket and WebSocket with TLS, and the plain HTTP/1.1
+// transport.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -21,8 +22,8 @@ std::string proxyConfig(const V2rayInbound& in, int port, const std::string& uui
   nlohmann::ordered_json out{{"type", in.protocol}, {"tag", "proxy"}, {"server", "127.0.0.1"},
                              {"server_port", port}, {"uuid", uuid}};
   if (in.protocol == "vmess") out["security"] = "auto";
-  if (in.network == "ws") {
-    out["transport"] = {{"type", "ws"}, {"path", in.path}, {"headers", {{"Host", serverName}}}};
+  if (in.network == "ws" || in.network == "http") {
+    out["transport"] = {{"type", in.network}, {"path", in.path}, {"headers", {{"Host", serverName}}}};
   }
   if (in.tls) out["tls"] = {{"enabled", true}, {"server_name", serverName}};
   nlohmann::ordered_json cfg{
@@ -65,8 +66,9 @@ std::string describe(const V2rayInbound& in) {
 TEST(DevEngineV2ray, EveryProtocolAndTransportCarriesAPage) {
   testsupport::PageServer web(1024 * 1024 + 4321);
   for (const char* protocol : {"vless", "vmess"}) {
-    for (const char* network : {"tcp", "ws"}) {
+    for (const char* network : {"tcp", "ws", "http"}) {
       for (bool tls : {false, true}) {
+        if (std::string(network) == "http" && tls) continue;  // HTTP/2: refused, see DevEngineCli
         V2rayInbound in{protocol, network, tls, kUuid};
         auto s = startPair(in, kUuid);
         ASSERT_TRUE(s->server->Ok()) << describe(in) << ": v2ray did not start";

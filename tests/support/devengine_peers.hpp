@@ -98,7 +98,7 @@ inline TestCertificate MakeCertificate(const TempDir& dir) {
 // What a v2ray inbound speaks.
 struct V2rayInbound {
   std::string protocol;   // "vless" or "vmess"
-  std::string network;    // "tcp" or "ws"
+  std::string network;    // "tcp", "ws" or "http" (TCP with an HTTP/1.1 request head)
   bool tls = false;
   std::string uuid;
   std::string path = "/ws";
@@ -146,8 +146,11 @@ class V2rayServer {
                                                 : R"({"id":")" + in.uuid + R"(","alterId":0})";
     std::string settings = R"({"clients":[)" + client + "]" +
                            (in.protocol == "vless" ? R"(,"decryption":"none"})" : "}");
-    std::string stream = R"({"network":")" + in.network + "\"";
+    std::string stream = R"({"network":")" + std::string(in.network == "ws" ? "ws" : "tcp") + "\"";
     if (in.network == "ws") stream += R"(,"wsSettings":{"path":")" + in.path + "\"}";
+    if (in.network == "http") {
+      stream += R"(,"tcpSettings":{"header":{"type":"http","request":{"path":[")" + in.path + R"("]}}})";
+    }
     if (in.tls && cert) {
       stream += R"(,"security":"tls","tlsSettings":{"certificates":[{"certificateFile":")" + cert->certFile +
                 R"(","keyFile":")" + cert->keyFile + "\"}]}";
@@ -191,7 +194,8 @@ inline std::string ShareLink(const V2rayInbound& in, int port, const std::string
   }
   nlohmann::ordered_json body{{"v", "2"},     {"ps", "e2e"},        {"add", "127.0.0.1"},
                               {"port", port}, {"id", uuid},         {"aid", "0"},
-                              {"net", in.network}, {"type", "none"}, {"host", "localhost"},
+                              {"net", in.network == "ws" ? "ws" : "tcp"},
+                              {"type", in.network == "http" ? "http" : "none"}, {"host", "localhost"},
                               {"path", in.network == "ws" ? "/ws" : ""}, {"tls", in.tls ? "tls" : ""},
                               {"sni", in.tls ? "localhost" : ""}};
   return "vmess://" + Base64(body.dump());

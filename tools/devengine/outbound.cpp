@@ -58,6 +58,10 @@ class ProxyOutbound : public Outbound {
       auto w = WebSocketClient(std::move(s), o_.server, o_.transport->path, o_.transport->headers);
       if (!w) return base::Fail(w.error());
       s = std::move(*w);
+    } else if (o_.transport && o_.transport->type == "http") {
+      auto h = HttpTransportClient(std::move(s), httpHost(), o_.transport->path, o_.transport->headers);
+      if (!h) return base::Fail(h.error());
+      s = std::move(*h);
     }
     if (o_.type == "vless") return VlessClient(std::move(s), uuid_, dest);
     return VmessClient(std::move(s), uuid_, dest);
@@ -66,6 +70,13 @@ class ProxyOutbound : public Outbound {
   std::string Name() const override { return "outbound/" + o_.type + "[" + o_.tag + "]"; }
 
  private:
+  // The transport's host list wins, then a Host header, then the server.
+  std::string httpHost() const {
+    if (!o_.transport->host.empty()) return o_.transport->host.front();
+    if (auto it = o_.transport->headers.find("Host"); it != o_.transport->headers.end()) return it->second;
+    return o_.server;
+  }
+
   OutboundOptions o_;
   Bytes uuid_;
 };
@@ -91,8 +102,8 @@ base::Result<std::unique_ptr<Outbound>> NewOutbound(const OutboundOptions& o) {
   if (o.type == "block") return std::unique_ptr<Outbound>(std::make_unique<BlockOutbound>(o.tag));
   if (o.tls && o.tls->reality) return base::Fail(name + "reality is " + kUnsupported);
   if (o.tls && o.tls->utls) return base::Fail(name + "utls is " + kUnsupported);
-  if (o.transport && o.transport->type != "ws") {
-    return base::Fail(name + o.transport->type + " transport is " + kUnsupported);
+  if (o.transport && o.transport->type == "http" && o.tls && o.tls->enabled) {
+    return base::Fail(name + "http transport over TLS (HTTP/2) is " + kUnsupported);
   }
   if (o.type == "vless" && !o.flow.empty()) return base::Fail(name + "flow " + o.flow + " is " + kUnsupported);
   if (o.type == "vmess" && !o.security.empty() && o.security != "auto" && o.security != "aes-128-gcm") {

@@ -19,4 +19,9 @@ base::Result<StreamPtr> TlsClient(StreamPtr tcp, int fd, const std::string& serv
 base::Result<StreamPtr> WebSocketClient(StreamPtr inner, const std::string& host, const std::string& path,
                                         const std::map<std::string, std::string>& headers);
 
+// Writes a plain HTTP/1.1 request head over inner and strips the response
+// head from what comes back: the "http" transport without TLS.
+base::Result<StreamPtr> HttpTransportClient(StreamPtr inner, const std::string& host, const std::string& path,
+                                            const std::map<std::string, std::string>& headers);
+
 }  // namespace korvane::devengine
