@@ -301,6 +301,34 @@ TEST_F(ManagerTun, FallbackStackIsKeptAndSecondPhraseDoesNothing) {
   EXPECT_EQ(exits.Count(), 0u);
 }
 
+TEST_F(ManagerTun, SettingsReachTheNextRunOnly) {
+  auto runConfig = [&] {
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(tmp.Path()))
+      text += testsupport::ReadFile(f.path());
+    return text;
+  };
+  Manager m;
+  m.SetTunCustomDNS({"9.9.9.9"});
+  m.SetTunDNSFallback(true);
+  m.SetTunIncludeApps({"firefox"});
+  ASSERT_TRUE(m.Start(kTestLink, 0, 0, Mode::AppVPN));
+  std::string text = runConfig();
+  EXPECT_NE(text.find("\"9.9.9.9\""), std::string::npos);
+  EXPECT_NE(text.find("78.157.42.100"), std::string::npos) << "the Iran fallback servers";
+  EXPECT_NE(text.find("\"firefox\""), std::string::npos);
+  m.SetTunDNSFallback(false);
+  EXPECT_EQ(runConfig(), text) << "a running engine keeps its configuration";
+  m.Stop();
+
+  ASSERT_TRUE(m.Start(kTestLink, 0, 0, Mode::TUN));
+  text = runConfig();
+  EXPECT_NE(text.find("\"9.9.9.9\""), std::string::npos);
+  EXPECT_EQ(text.find("78.157.42.100"), std::string::npos);
+  EXPECT_EQ(text.find("firefox"), std::string::npos) << "only App VPN tunnels chosen programs";
+  m.Stop();
+}
+
 TEST_F(ManagerTun, AppVpnNeverFallsBack) {
   notPollableAfter(50);
   Manager m;
