@@ -12,8 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "base/format.hpp"
 #include "sbox/ping_internal.hpp"
@@ -159,23 +162,61 @@ base::Status handshake(int fd, const DialTarget& target, Clock::time_point deadl
   }
 }
 
-}  // namespace
-
-base::Status dialOnce(const DialTarget& target, std::chrono::nanoseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+// getaddrinfo has no time limit of its own: a name is resolved on a task of
+// its own, which the dial stops waiting for at the deadline.
+base::Result<std::shared_ptr<addrinfo>> resolve(const DialTarget& target, Clock::time_point deadline) {
+  struct Lookup {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;  // the dial gave up waiting; the task frees the result
+    int rc = 0;
+    addrinfo* list = nullptr;
+  };
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* list = nullptr;
   const std::string port = std::to_string(target.port);
-  if (const int rc = ::getaddrinfo(target.host.c_str(), port.c_str(), &hints, &list); rc != 0) {
-    return base::Fail(base::Fmt("lookup %s: %s", target.host, ::gai_strerror(rc)));
+  auto owned = [](addrinfo* list) { return std::shared_ptr<addrinfo>(list, ::freeaddrinfo); };
+
+  addrinfo numeric = hints;
+  numeric.ai_flags |= AI_NUMERICHOST;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(target.host.c_str(), port.c_str(), &numeric, &list) == 0) return owned(list);
+
+  auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, host = target.host, port, hints] {
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    std::lock_guard lock(lookup->mu);
+    if (lookup->abandoned) {
+      if (found) ::freeaddrinfo(found);
+      return;
+    }
+    lookup->rc = rc;
+    lookup->list = found;
+    lookup->done = true;
+    lookup->cv.notify_all();
+  }).detach();
+  std::unique_lock lock(lookup->mu);
+  if (!lookup->cv.wait_until(lock, deadline, [&] { return lookup->done; })) {
+    lookup->abandoned = true;
+    return base::Fail(base::Fmt("lookup %s: i/o timeout", target.host));
   }
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(list, ::freeaddrinfo);
+  if (lookup->rc != 0) return base::Fail(base::Fmt("lookup %s: %s", target.host, ::gai_strerror(lookup->rc)));
+  return owned(lookup->list);
+}
+
+}  // namespace
+
+base::Status dialOnce(const DialTarget& target, std::chrono::nanoseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  auto list = resolve(target, deadline);
+  if (!list) return base::Fail(list.error());
 
   base::Status last = base::Fail("no addresses");
-  for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
+  for (const addrinfo* ai = list->get(); ai; ai = ai->ai_next) {
     if (Clock::now() >= deadline) return base::Fail(timeoutError());
     Fd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
     if (fd.get() < 0) {

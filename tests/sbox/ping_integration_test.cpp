@@ -178,6 +178,11 @@ TEST(Ping, PlainTcpSucceedsWithOneConnection) {
   ASSERT_TRUE(took) << took.error().Message();
   EXPECT_GT(took->count(), 0);
   EXPECT_EQ(settled([&] { return server.Connections(); }, 1), 1);
+
+  // A name is resolved, and every address it has is tried in turn.
+  auto named = PingRawURL(vless("localhost", server.Port(), "security=none"), 2s, 1);
+  ASSERT_TRUE(named) << named.error().Message();
+  EXPECT_EQ(settled([&] { return server.Connections(); }, 2), 2);
 }
 
 TEST(Ping, RealityIgnoresTrustButTlsVerifies) {
