@@ -71,11 +71,9 @@ void draw(QPainter& p, const TextObject& t) {
   p.setFont(fontOf(t));
   p.setPen(t.color);
   QTextOption option(qtAlignment(t.alignment) | Qt::AlignVCenter);
-  // The translation tables store every text for a left-to-right paragraph:
-  // right-to-left lines carry their own isolates, and the fixed mixed-script
-  // forms are written in drawing order. A paragraph that flipped by its first
-  // letter would reverse those forms.
-  option.setTextDirection(Qt::LeftToRight);
+  // A Persian or Arabic text reads from its own first strong character, so
+  // punctuation at its ends lands on the right side in any layout.
+  option.setTextDirection(t.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
   p.drawText(t.geom, t.text, option);
   p.restore();
