@@ -24,7 +24,7 @@ std::string engineDir(const testsupport::TempDir& dir) {
     fs::path candidate = fs::path(KORVANE_BINARY_DIR + std::string(rel)) / "sing-box";
     if (fs::exists(candidate)) return candidate.parent_path().string();
   }
-  testsupport::WriteScript(dir.Path(), "sing-box", "trap 'exit 0' TERM\nwhile :; do sleep 1; done");
+  testsupport::WriteScript(dir.Path(), "sing-box", "trap 'exit 0' TERM\necho sing-box started\nwhile :; do sleep 1; done");
   return dir.Path().string();
 }
 
@@ -57,7 +57,7 @@ void BM_ProxyStart(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_ProxyStart)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProxyStart)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ProxyClose(benchmark::State& state) {
   testsupport::TempDir dir;
@@ -72,7 +72,7 @@ void BM_ProxyClose(benchmark::State& state) {
     sbox::Handle handle(cfg.string());
     auto st = handle.Start(base::Context::Background());
     // Let the engine finish its own start so the close measures the stop.
-    benchmark::DoNotOptimize(handle.Done().WaitFor(std::chrono::milliseconds(50)));
+    testsupport::Eventually([&] { return handle.LastOutput().find("sing-box started") != std::string::npos; }, 5000);
     state.ResumeTiming();
     if (!st || !handle.CloseErr()) {
       state.SkipWithError("start or close failed");
@@ -80,7 +80,7 @@ void BM_ProxyClose(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_ProxyClose)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProxyClose)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
