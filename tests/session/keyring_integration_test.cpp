@@ -8,6 +8,12 @@
 #include "support/account_keyring.hpp"
 #include "support/temp_dir.hpp"
 
+// GIO keeps a few bytes of its bus set-up for the life of the process; the
+// leak checker of sanitizer builds would report them at exit. GLib has no
+// frame pointers, so the slow unwinder is needed to see GIO in the stack.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgio-2.0.so\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace korvane::session {
 namespace {
 
