@@ -1,5 +1,7 @@
 #include "api/payment.hpp"
 
+#include <curl/curl.h>
+
 #include <cctype>
 
 #include "api/body.hpp"
@@ -69,6 +71,12 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
   if (std::string bearer = trim(token); !bearer.empty()) req.Header.emplace_back("Authorization", "Bearer " + bearer);
 
   auto response = Do(ctx, client.HTTPClient, req);
+  if (const TransportError* t = response ? nullptr : response.error().As<TransportError>();
+      t != nullptr && (t->CurlCode == CURLE_URL_MALFORMAT || t->CurlCode == CURLE_UNSUPPORTED_PROTOCOL)) {
+    // The address itself is unusable: nothing was sent.
+    return base::Fail(
+        paymentFailure({std::string(kPaymentRequest), 0, "", "could not build request", response.error()}));
+  }
   if (!response) {
     return base::Fail(paymentFailure({std::string(kPaymentNetwork), 0, classifyPaymentNetworkError(response.error()),
                                       "", response.error()}));

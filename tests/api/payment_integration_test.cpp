@@ -67,6 +67,15 @@ TEST(PaymentIntegration, EmptyTokenSendsNoAuthorizationAndNameAsTyped) {
   EXPECT_EQ(sent.Body, R"({"planId":"basic-30","username":"Alice"})");
 }
 
+TEST(PaymentIntegration, UnusableAddressIsARequestFailure) {
+  auto r = CreatePaymentWithToken(Client{"ftp://127.0.0.1:1"}, bg, "t", "basic-30", "alice");
+  ASSERT_FALSE(r);
+  const PaymentError& pe = paymentError(r.error());
+  EXPECT_EQ(pe.Kind, "request");
+  EXPECT_EQ(r.error().Message(), "payment request error: could not build request");
+  EXPECT_EQ(PaymentErrorText(nullptr), "payment request failed");
+}
+
 TEST(PaymentIntegration, AnswersAndTheirKinds) {
   struct Case {
     const char* name;

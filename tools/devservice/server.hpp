@@ -62,7 +62,8 @@ class Server {
   // Replaces the metrics body served on GET /metrics (Prometheus text lines).
   void SetMetrics(const std::string& text);
 
-  // Every request received so far, oldest first.
+  // Every request received so far, oldest first. A request answered by a
+  // fault's status is recorded without its body (the server never reads it).
   std::vector<RecordedRequest> Requests() const;
 
   void Stop();
