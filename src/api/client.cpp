@@ -39,10 +39,12 @@ base::Result<std::string> Client::exchange(const base::Context& ctx, Request req
 namespace {
 
 // Sign-in and sign-up differ only in path, accepted statuses and wording.
-base::Result<LoginResponse> tokenRequest(const Client& c, const base::Context& ctx, const char* path, int maxOK,
-                                         const char* failure, std::string_view username,
+base::Result<LoginResponse> tokenRequest(const Client& c, const base::Context& ctx, const char* path,
+                                         int maxOK, const char* failure, std::string_view username,
                                          std::string_view password) {
-  Request req{"POST", path, {{"Content-Type", "application/json"}},
+  Request req{"POST",
+              path,
+              {{"Content-Type", "application/json"}},
               EncodeLoginRequest({lower(username), std::string(password)})};
   auto body = c.exchange(ctx, std::move(req), 200, maxOK);
   if (!body) return base::Fail(body.error());

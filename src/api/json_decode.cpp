@@ -45,11 +45,13 @@ const Json* JsonReader::Find(const Json& obj, std::string_view name) {
 
 void JsonReader::mismatch(const Json& value, std::string_view name, std::string_view type) {
   if (!err_) {
-    err_ = base::Error(base::Fmt("json: cannot unmarshal %s into field %q of type %s", kindOf(value), name, type));
+    err_ = base::Error(
+        base::Fmt("json: cannot unmarshal %s into field %q of type %s", kindOf(value), name, type));
   }
 }
 
-void JsonReader::Object(const Json& obj, std::string_view where, const std::function<void(const Json&)>& fill) {
+void JsonReader::Object(const Json& obj, std::string_view where,
+                        const std::function<void(const Json&)>& fill) {
   if (obj.is_null()) return;
   if (!obj.is_object()) return mismatch(obj, where, "object");
   fill(obj);
@@ -101,7 +103,8 @@ void JsonReader::Texts(const Json& obj, std::string_view name, std::vector<std::
   }
 }
 
-void JsonReader::Member(const Json& obj, std::string_view name, const std::function<void(const Json&)>& fill) {
+void JsonReader::Member(const Json& obj, std::string_view name,
+                        const std::function<void(const Json&)>& fill) {
   const Json* v = Find(obj, name);
   if (v != nullptr) Object(*v, name, fill);
 }

@@ -62,13 +62,16 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
   try {
     payload = j.dump();
   } catch (const Json::exception& e) {
-    return base::Fail(paymentFailure({std::string(kPaymentRequest), 0, "", "could not encode request",
-                                      base::Error(e.what())}));
+    return base::Fail(paymentFailure(
+        {std::string(kPaymentRequest), 0, "", "could not encode request", base::Error(e.what())}));
   }
 
-  Request req{"POST", client.BaseURL + "/api/v1/create-payment", {{"Content-Type", "application/json"}},
+  Request req{"POST",
+              client.BaseURL + "/api/v1/create-payment",
+              {{"Content-Type", "application/json"}},
               std::move(payload)};
-  if (std::string bearer = trim(token); !bearer.empty()) req.Header.emplace_back("Authorization", "Bearer " + bearer);
+  if (std::string bearer = trim(token); !bearer.empty())
+    req.Header.emplace_back("Authorization", "Bearer " + bearer);
 
   auto response = Do(ctx, client.HTTPClient, req);
   if (const TransportError* t = response ? nullptr : response.error().As<TransportError>();
@@ -78,17 +81,17 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
         paymentFailure({std::string(kPaymentRequest), 0, "", "could not build request", response.error()}));
   }
   if (!response) {
-    return base::Fail(paymentFailure({std::string(kPaymentNetwork), 0, classifyPaymentNetworkError(response.error()),
-                                      "", response.error()}));
+    return base::Fail(paymentFailure({std::string(kPaymentNetwork), 0,
+                                      classifyPaymentNetworkError(response.error()), "", response.error()}));
   }
   auto body = readResponseBody(&*response);
   if (!body) {
     return base::Fail(paymentFailure({std::string(kPaymentNetwork), 0, "response_read", "", body.error()}));
   }
   if (response->StatusCode < 200 || response->StatusCode > 299) {
-    return base::Fail(paymentFailure({std::string(kPaymentHTTP), response->StatusCode, "",
-                                      sanitizeBackendMessage(*body, user),
-                                      MakeHTTPError(response->StatusCode, *body)}));
+    return base::Fail(
+        paymentFailure({std::string(kPaymentHTTP), response->StatusCode, "",
+                        sanitizeBackendMessage(*body, user), MakeHTTPError(response->StatusCode, *body)}));
   }
   auto decoded = decodePayment(*body);
   if (!decoded) {
@@ -96,8 +99,8 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
         {std::string(kPaymentMalformed), 0, "", "response JSON could not be decoded", decoded.error()}));
   }
   if (decoded->Link().empty()) {
-    return base::Fail(
-        paymentFailure({std::string(kPaymentMalformed), 0, "", "payment link missing", ErrPaymentLinkMissing()}));
+    return base::Fail(paymentFailure(
+        {std::string(kPaymentMalformed), 0, "", "payment link missing", ErrPaymentLinkMissing()}));
   }
   return decoded;
 }
@@ -110,8 +113,7 @@ bool RenewalEligible(const ProfileData* profile, std::chrono::system_clock::time
   bool low = profile->TotalGB >= 1 && profile->TotalGB - profile->Traffic.Total <= kLowTraffic;
   if (profile->ExpiryTime < 0) return true;
   if (profile->ExpiryTime == 0) return low;
-  std::int64_t nowMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   return profile->ExpiryTime - nowMs <= kSoon || low;
 }
 

@@ -1,7 +1,7 @@
 #include "api/payment.hpp"
 
-#include <cerrno>
 #include <curl/curl.h>
+#include <cerrno>
 
 #include "api/transport.hpp"
 #include "base/format.hpp"
@@ -9,7 +9,9 @@
 namespace korvane::api {
 
 std::string PaymentError::Text() const {
-  auto with = [](std::string head, const std::string& tail) { return tail.empty() ? head : head + ": " + tail; };
+  auto with = [](std::string head, const std::string& tail) {
+    return tail.empty() ? head : head + ": " + tail;
+  };
   if (Kind == kPaymentNetwork) return with("payment network error", NetworkCategory);
   if (Kind == kPaymentHTTP) {
     return Message.empty() ? base::Fmt("payment http %d", StatusCode)

@@ -1,8 +1,8 @@
 #include "session/cache.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -77,7 +77,8 @@ base::Status makeDirs(const std::filesystem::path& dir) {
   std::filesystem::path partial;
   for (const auto& part : dir) {
     partial /= part;
-    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return base::Fail(sysError("mkdir", partial, errno));
+    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+      return base::Fail(sysError("mkdir", partial, errno));
   }
   return {};
 }

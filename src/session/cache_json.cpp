@@ -91,8 +91,8 @@ base::Result<Clock::time_point> parseTime(std::string_view s) {
   } else {
     return bad();
   }
-  std::int64_t secs = daysFromCivil(Y, static_cast<unsigned>(M), static_cast<unsigned>(D)) * 86400 + h * 3600 +
-                      m * 60 + sec - offset;
+  std::int64_t secs = daysFromCivil(Y, static_cast<unsigned>(M), static_cast<unsigned>(D)) * 86400 +
+                      h * 3600 + m * 60 + sec - offset;
   return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(secs) +
                                                                        std::chrono::nanoseconds(nanos)));
 }

@@ -56,7 +56,8 @@ base::Result<CacheKey> loadOrCreateCacheKey(Keyring& keyring) {
     }
   }
   if (RAND_bytes(key.data(), static_cast<int>(kKeySize)) != 1) return base::Fail("random source failed");
-  std::string text = api::Base64Encode(std::string_view(reinterpret_cast<const char*>(key.data()), kKeySize), false);
+  std::string text =
+      api::Base64Encode(std::string_view(reinterpret_cast<const char*>(key.data()), kKeySize), false);
   WipeOnExit wipeText{text};
   if (auto st = keyring.Set(kKeyringService, kCacheKeyEntry, text); !st) {
     return base::Fail(base::Errorf("save cache key: %w", st.error()));
@@ -75,7 +76,8 @@ base::Result<std::string> sealCache(const CacheKey& key, std::string_view plaint
       EVP_EncryptUpdate(ctx.get(), ct, &len, reinterpret_cast<const unsigned char*>(plaintext.data()),
                         static_cast<int>(plaintext.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), ct + len, &len) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), ct + plaintext.size()) != 1) {
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
+                          ct + plaintext.size()) != 1) {
     return base::Fail("encrypt cache failed");
   }
   return out;

@@ -21,7 +21,8 @@ struct Attributes {
 };
 
 base::Error fromGError(GError* error) {
-  std::string message = error != nullptr && error->message != nullptr ? error->message : "secret service failure";
+  std::string message =
+      error != nullptr && error->message != nullptr ? error->message : "secret service failure";
   if (error != nullptr) g_error_free(error);
   return base::Error(message);
 }
@@ -48,8 +49,8 @@ class SecretServiceKeyring final : public Keyring {
     SecretValue* value =
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain; charset=utf8");
     GError* error = nullptr;
-    gboolean ok = secret_service_store_sync(nullptr, nullptr, attrs.table, kLoginCollection, label.c_str(), value,
-                                            nullptr, &error);
+    gboolean ok = secret_service_store_sync(nullptr, nullptr, attrs.table, kLoginCollection, label.c_str(),
+                                            value, nullptr, &error);
     secret_value_unref(value);
     if (!ok) return base::Fail(fromGError(error));
     return {};

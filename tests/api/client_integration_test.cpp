@@ -117,8 +117,8 @@ TEST(ClientIntegration, AcceptedStatusRanges) {
     SCOPED_TRACE(std::string(k.path) + " " + std::to_string(k.status));
     std::string path = k.path;
     svc->SetFault(path, answer(k.status, path.find("user") != std::string::npos
-                                              ? tokenBody
-                                              : (path == "/api/v1/profile" ? profileBody : R"({"data":[]})")));
+                                             ? tokenBody
+                                             : (path == "/api/v1/profile" ? profileBody : R"({"data":[]})")));
     base::Status st;
     if (path == "/api/v1/user/login") {
       auto r = c.Login(bg, "alice", "x");
@@ -209,12 +209,14 @@ TEST(ClientIntegration, WrongTypesAndBrokenBodiesFailDecoding) {
       {"fractional totalGB", answer(200, R"({"data":{"profile":{"totalGB":1.5}}})")},
       {"text for integer", answer(200, R"({"data":{"profile":{"expiryTime":"1"}}})")},
       {"number for text", answer(200, R"({"data":{"links":[1]}})")},
-      {"malformed", [] {
+      {"malformed",
+       [] {
          devservice::Fault f;
          f.Malformed = true;
          return f;
        }()},
-      {"gzip without Content-Encoding", [] {
+      {"gzip without Content-Encoding",
+       [] {
          devservice::Fault f;
          f.GzipBody = devservice::Fault::Gzip::WithoutHeader;
          return f;
@@ -242,8 +244,8 @@ TEST(ClientIntegration, GzipDeclaredByTheServerIsDecodedOnce) {
 
 TEST(ClientIntegration, GzipHeaderInMixedCaseWithBlanks) {
   std::string body = devservice::GzipCompress(R"({"data":[{"id":"p","name":"Plan"}]})");
-  RawServer raw("HTTP/1.1 200 OK\r\nContent-Encoding:  \tGZip \r\nContent-Length: " + std::to_string(body.size()) +
-                    "\r\nConnection: close\r\n\r\n" + body,
+  RawServer raw("HTTP/1.1 200 OK\r\nContent-Encoding:  \tGZip \r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
                 RawServer::Ending::Close);
   Client c{raw.URL()};
   auto r = c.GetPricing(bg);

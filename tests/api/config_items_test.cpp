@@ -17,10 +17,10 @@ TEST(ExtractConfigName, FragmentOrDefault) {
       {kUser + "h:1#%D8%B3%D8%B1%D9%88%D8%B1%20%DB%B1", 4, "\xd8\xb3\xd8\xb1\xd9\x88\xd8\xb1 \xdb\xb1"},
       {kUser + "h:1#", 0, "Config 1"},
       {kUser + "h:1", 2, "Config 3"},
-      {kUser + "h:1#+%20", 1, "Config 2"},    // blank after decoding
-      {kUser + "h:1#bad%zz", 0, "Config 1"},  // broken escape
-      {"x#first#last", 0, "last"},             // the last hash sign counts
-      {kUser + "h:1# padded ", 0, " padded "}, // not trimmed
+      {kUser + "h:1#+%20", 1, "Config 2"},      // blank after decoding
+      {kUser + "h:1#bad%zz", 0, "Config 1"},    // broken escape
+      {"x#first#last", 0, "last"},              // the last hash sign counts
+      {kUser + "h:1# padded ", 0, " padded "},  // not trimmed
   };
   for (const Case& c : cases) EXPECT_EQ(ExtractConfigName(c.link, c.pos), c.want) << c.link;
 }
@@ -46,13 +46,16 @@ TEST(StableConfigID, MatchesIndependentDigests) {
       {"escapes", kUser + "10.0.0.2:8443?path=%3Ca%26b%3E%E2%80%A8%E2%80%A9%01%22%5C%09%08%0C",
        "86e75d67e5b6f404a7ee40c61cafe4ba4095a0077ab13da6f832b6209a355ef7"},
       {"all vless members",
-       kUser + "r.example:443?type=grpc&security=reality&sni=sni.example&alpn=h2&host=hh.example&pbk=PBK&sid=ab12"
-               "&fp=chrome&flow=xtls-rprx-vision#R",
+       kUser +
+           "r.example:443?type=grpc&security=reality&sni=sni.example&alpn=h2&host=hh.example&pbk=PBK&sid=ab12"
+           "&fp=chrome&flow=xtls-rprx-vision#R",
        "bc1987e9539afbfc5ecf46c18e04de7ed80eb70fe66e85efc698c280fd453e26"},
       {"vmess",
        "vmess://"
-       "eyJ2IjogIjIiLCAicHMiOiAibmFtZSIsICJhZGQiOiAiSG9zdC5FeGFtcGxlIiwgInBvcnQiOiAiODA4MCIsICJpZCI6ICIxMTExMTExMS0yMj"
-       "IyLTMzMzMtNDQ0NC01NTU1NTU1NTU1NTUiLCAiYWlkIjogIjAiLCAibmV0IjogIndzIiwgInR5cGUiOiAibm9uZSIsICJ0bHMiOiAidGxzIiwg"
+       "eyJ2IjogIjIiLCAicHMiOiAibmFtZSIsICJhZGQiOiAiSG9zdC5FeGFtcGxlIiwgInBvcnQiOiAiODA4MCIsICJpZCI6ICIxMTExM"
+       "TExMS0yMj"
+       "IyLTMzMzMtNDQ0NC01NTU1NTU1NTU1NTUiLCAiYWlkIjogIjAiLCAibmV0IjogIndzIiwgInR5cGUiOiAibm9uZSIsICJ0bHMiOiA"
+       "idGxzIiwg"
        "InBhdGgiOiAiL3AiLCAiaG9zdCI6ICJoLmV4YW1wbGUiLCAic25pIjogInMuZXhhbXBsZSJ9",
        "eaf0bf01d07e90db7d18ff21c375ebcdf84f46b23de3883fdde23ff000a3aacb"},
       {"invalid UTF-8", kUser + "10.0.0.3:80?path=a%FF%E2%82z",
@@ -66,8 +69,9 @@ TEST(StableConfigID, MatchesIndependentDigests) {
 TEST(StableConfigID, OnlyConnectionParametersCount) {
   const std::string base = StableConfigID(kUser + "edge.example:443?type=ws&path=%2Fa#One");
   ASSERT_EQ(base.size(), 64u);
-  EXPECT_EQ(StableConfigID("vless://ffffffff-0000-4000-8000-000000000009@edge.example:443?type=ws&path=%2Fa#One"),
-            base);
+  EXPECT_EQ(
+      StableConfigID("vless://ffffffff-0000-4000-8000-000000000009@edge.example:443?type=ws&path=%2Fa#One"),
+      base);
   EXPECT_EQ(StableConfigID(kUser + "edge.example:443?type=ws&path=%2Fa#Other"), base);
   EXPECT_EQ(StableConfigID(kUser + "EDGE.Example:443?type=ws&path=%2Fa"), base);
   EXPECT_EQ(StableConfigID("  " + kUser + "edge.example:443?type=ws&path=%2Fa \n"), base);

@@ -35,7 +35,8 @@ const PaymentError& paymentError(const base::Error& e) {
 
 TEST(PaymentIntegration, CreatesAPaymentWithTheTrimmedInputs) {
   Service svc;
-  auto r = CreatePaymentWithToken(svc.NewClient(), bg, "  " + std::string(kAliceToken) + " ", " basic-30 ", " alice ");
+  auto r = CreatePaymentWithToken(svc.NewClient(), bg, "  " + std::string(kAliceToken) + " ", " basic-30 ",
+                                  " alice ");
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ(r->OrderID, "ord-1");
   EXPECT_TRUE(ValidatePaymentURL(r->Link()));
@@ -88,7 +89,8 @@ TEST(PaymentIntegration, AnswersAndTheirKinds) {
       {"html 502", answer(502, "<html>bad gateway</html>"), "http", 502, "", "payment http 502"},
       {"data error", answer(400, R"({"message":" ","data":{"error":"plan closed for alice"}})"), "http", 400,
        "plan closed for [redacted]", "payment http 400: plan closed for [redacted]"},
-      {"data link only", answer(200, R"({"data":{"payment_link":" https://pay.example/d "}})"), "", 0, "", ""},
+      {"data link only", answer(200, R"({"data":{"payment_link":" https://pay.example/d "}})"), "", 0, "",
+       ""},
       {"no link", answer(200, R"({"order_id":"o","payment_link":"  "})"), "malformed_response", 0,
        "payment link missing", "payment response error: payment link missing"},
       {"not JSON", answer(200, "{"), "malformed_response", 0, "response JSON could not be decoded",

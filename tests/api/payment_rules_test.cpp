@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "api/base64.hpp"
 #include "api/payment.hpp"
 #include "api/uptime_key.hpp"
-#include "api/base64.hpp"
 
 namespace korvane::api {
 namespace {
@@ -29,7 +29,11 @@ TEST(SanitizeBackendMessage, Table) {
       {"email", "write to Ops@Example.COM now", "", "write to [redacted-email] now"},
       {"23 characters are no token", "abcdefghijklmnopqrstuvw", "", "abcdefghijklmnopqrstuvw"},
       {"user name with pattern characters", "a.b+c and aXb+c", "a.b+c", "[redacted] and aXb+c"},
-      {"control characters", "a\x01" "b\x7f" "c", "", "a b c"},
+      {"control characters",
+       "a\x01"
+       "b\x7f"
+       "c",
+       "", "a b c"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitizeBackendMessage(c.body, c.user), c.want) << c.name;
 }
@@ -116,7 +120,8 @@ TEST(DecryptUptimeKey, UnmasksWithTheRepeatingMask) {
   s.StatusKeyMask = {1, 2, 3, 4, 5, 6, 7};
   std::string key = "0123456789";
   std::string masked = key;
-  for (std::size_t i = 0; i < masked.size(); ++i) masked[i] = static_cast<char>(masked[i] ^ s.StatusKeyMask[i % 7]);
+  for (std::size_t i = 0; i < masked.size(); ++i)
+    masked[i] = static_cast<char>(masked[i] ^ s.StatusKeyMask[i % 7]);
   s.StatusKeyMasked = Base64Encode(masked, true);
   auto got = decryptUptimeKey(s);
   ASSERT_TRUE(got) << got.error().Message();
@@ -131,7 +136,8 @@ TEST(DecryptUptimeKey, UnmasksWithTheRepeatingMask) {
 }
 
 TEST(Base64, RoundTripsAndIsStrict) {
-  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\0\xff\x10", 3)}) {
+  for (const std::string& s :
+       std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\0\xff\x10", 3)}) {
     EXPECT_EQ(*Base64Decode(Base64Encode(s, true), true), s);
     EXPECT_EQ(*Base64Decode(Base64Encode(s, false), false), s);
   }

@@ -25,7 +25,8 @@ class DevServiceTest : public ::testing::Test {
   }
 
   api::Response get(const std::string& path, api::Headers headers = {}) {
-    auto r = api::Do(base::Context::Background(), client, {"GET", server->BaseURL() + path, std::move(headers), ""});
+    auto r = api::Do(base::Context::Background(), client,
+                     {"GET", server->BaseURL() + path, std::move(headers), ""});
     EXPECT_TRUE(r) << r.error().Message();
     return r ? *r : api::Response{};
   }
@@ -35,7 +36,9 @@ class DevServiceTest : public ::testing::Test {
     EXPECT_TRUE(r) << r.error().Message();
     return r ? *r : api::Response{};
   }
-  static std::string body(const api::Response& r) { return api::readResponseBody(&r).value_or("<unreadable>"); }
+  static std::string body(const api::Response& r) {
+    return api::readResponseBody(&r).value_or("<unreadable>");
+  }
 
   testsupport::TempDir dir;
   std::unique_ptr<Server> server;
@@ -54,7 +57,8 @@ TEST_F(DevServiceTest, ServesHTTPSWithItsOwnCAOnLoopback) {
 
 TEST_F(DevServiceTest, MetricsNeedTheBuiltKey) {
   EXPECT_EQ(get("/metrics").StatusCode, 401);
-  EXPECT_EQ(get("/metrics", {{"Authorization", "Basic " + api::Base64Encode(":wrong", true)}}).StatusCode, 401);
+  EXPECT_EQ(get("/metrics", {{"Authorization", "Basic " + api::Base64Encode(":wrong", true)}}).StatusCode,
+            401);
   auto key = api::decryptUptimeKey();
   ASSERT_TRUE(key);
   api::Headers auth{{"Authorization", "Basic " + api::Base64Encode(":" + *key, true)}};
@@ -94,8 +98,10 @@ TEST_F(DevServiceTest, AccountsFlow) {
   auto pay = post("/api/v1/create-payment", R"({"planId":"basic-30","username":"carol"})", bearer);
   ASSERT_EQ(pay.StatusCode, 200);
   EXPECT_NE(body(pay).find("\"payment_link\":\"https://127.0.0.1:"), std::string::npos) << body(pay);
-  EXPECT_EQ(post("/api/v1/create-payment", R"({"planId":"none","username":"carol"})", bearer).StatusCode, 400);
-  EXPECT_EQ(post("/api/v1/create-payment", R"({"planId":"basic-30","username":"demo"})", bearer).StatusCode, 403);
+  EXPECT_EQ(post("/api/v1/create-payment", R"({"planId":"none","username":"carol"})", bearer).StatusCode,
+            400);
+  EXPECT_EQ(post("/api/v1/create-payment", R"({"planId":"basic-30","username":"demo"})", bearer).StatusCode,
+            403);
 }
 
 TEST_F(DevServiceTest, FaultsApplyByLongestPrefix) {

@@ -95,7 +95,8 @@ TEST_F(CacheTest, PlainFileIsMigrated) {
   std::filesystem::create_directories(file().parent_path());
   dir.Write("cfg/Korvane/session-cache.json",
             R"({"USERNAME":"bob","links":["vless://u@h:1#A"],"selectedId":"id-1","extra":true,)"
-            R"("updatedAt":"2025-05-01T10:00:00Z"})" "\n");
+            R"("updatedAt":"2025-05-01T10:00:00Z"})"
+            "\n");
   auto loaded = store.LoadCache();
   ASSERT_TRUE(loaded) << loaded.error().Message();
   EXPECT_EQ(loaded->Username, "bob");

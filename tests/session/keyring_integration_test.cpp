@@ -34,7 +34,9 @@ class KeyringTest : public ::testing::Test {
     ASSERT_NE(bus_, nullptr);
     g_dbus_connection_set_exit_on_close(bus_, FALSE);
     store_.keyring = NewSecretServiceKeyring();
-    store_.cachePath = [this] { return base::Result<std::filesystem::path>(dir_.Path() / "Korvane/cache.json"); };
+    store_.cachePath = [this] {
+      return base::Result<std::filesystem::path>(dir_.Path() / "Korvane/cache.json");
+    };
   }
   void TearDown() override {
     secret_service_disconnect();
@@ -68,7 +70,8 @@ TEST_F(KeyringTest, TokenAndCacheKeyLiveInTheRealKeyring) {
 
   // Exactly the two attributes and the label, with no schema attribute.
   std::string items;
-  ASSERT_EQ(keyring_->Run({"secret-tool", "search", "--all", "--unlock", "service", "Korvane"}, &items, true), 0);
+  ASSERT_EQ(keyring_->Run({"secret-tool", "search", "--all", "--unlock", "service", "Korvane"}, &items, true),
+            0);
   EXPECT_NE(items.find("label = Password for 'authToken' on 'Korvane'"), std::string::npos) << items;
   EXPECT_NE(items.find("attribute.service = Korvane"), std::string::npos) << items;
   EXPECT_NE(items.find("attribute.username = authToken"), std::string::npos) << items;
@@ -93,7 +96,8 @@ TEST_F(KeyringTest, TokenAndCacheKeyLiveInTheRealKeyring) {
                           &attrs),
             0);
   std::map<std::string, std::string> stored;
-  for (std::size_t at = attrs.find("dict entry("); at != std::string::npos; at = attrs.find("dict entry(", at + 1)) {
+  for (std::size_t at = attrs.find("dict entry("); at != std::string::npos;
+       at = attrs.find("dict entry(", at + 1)) {
     auto k1 = attrs.find('"', at), k2 = attrs.find('"', k1 + 1);
     auto v1 = attrs.find('"', k2 + 1), v2 = attrs.find('"', v1 + 1);
     stored[attrs.substr(k1 + 1, k2 - k1 - 1)] = attrs.substr(v1 + 1, v2 - v1 - 1);

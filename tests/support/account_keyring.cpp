@@ -25,8 +25,8 @@ struct Child {
 
 // Starts argv with extra environment entries; stdin and stdout are pipes
 // when asked for, stderr goes nowhere.
-Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool wantIn, bool wantOut,
-            bool errToOut = false) {
+Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool wantIn,
+            bool wantOut, bool errToOut = false) {
   int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
   if (wantIn && pipe2(inPipe, O_CLOEXEC) != 0) return {};
   if (wantOut && pipe2(outPipe, O_CLOEXEC) != 0) return {};
@@ -63,9 +63,9 @@ std::string readAll(int fd, std::chrono::milliseconds limit, bool untilNewline) 
   char buf[4096];
   while (std::chrono::steady_clock::now() < end) {
     pollfd p{fd, POLLIN, 0};
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    end - std::chrono::steady_clock::now())
-                                    .count());
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+            .count());
     if (poll(&p, 1, left > 0 ? left : 0) <= 0) break;
     ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) break;
@@ -90,13 +90,14 @@ void stop(pid_t pid) {
 
 PrivateKeyring::PrivateKeyring(Mode mode) {
   // No service directories: nothing on this bus is started by activation.
-  std::string config = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:path=" +
-                       (dir_.Path() / "bus").string() +
-                       "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                       "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                       "<allow own=\"*\"/></policy></busconfig>\n";
+  std::string config =
+      "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+      "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+      "<busconfig><type>session</type><listen>unix:path=" +
+      (dir_.Path() / "bus").string() +
+      "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+      "<allow own=\"*\"/></policy></busconfig>\n";
   dir_.Write("bus.conf", config);
   Child bus = spawn({"dbus-daemon", "--config-file=" + (dir_.Path() / "bus.conf").string(), "--nofork",
                      "--print-address=1"},
@@ -136,8 +137,9 @@ PrivateKeyring::PrivateKeyring(Mode mode) {
 bool PrivateKeyring::waitForKeyring() {
   for (int i = 0; i < 200; ++i) {
     std::string out;
-    if (Run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
-             "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.Secret.Service", "string:Collections"},
+    if (Run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+             "/org/freedesktop/secrets", "org.freedesktop.DBus.Properties.Get",
+             "string:org.freedesktop.Secret.Service", "string:Collections"},
             &out) == 0 &&
         out.find("/org/freedesktop/secrets/collection/login") != std::string::npos) {
       return true;

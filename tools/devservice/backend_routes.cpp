@@ -13,11 +13,14 @@ using nlohmann::json;
 
 class Backend {
  public:
-  Backend(Seed seed, std::function<std::string()> origin) : seed_(std::move(seed)), origin_(std::move(origin)) {}
+  Backend(Seed seed, std::function<std::string()> origin)
+      : seed_(std::move(seed)), origin_(std::move(origin)) {}
 
   void Register(httplib::Server& server) {
-    server.Post("/api/v1/user/login", [this](const httplib::Request& q, httplib::Response& r) { login(q, r); });
-    server.Post("/api/v1/user/signup", [this](const httplib::Request& q, httplib::Response& r) { signup(q, r); });
+    server.Post("/api/v1/user/login",
+                [this](const httplib::Request& q, httplib::Response& r) { login(q, r); });
+    server.Post("/api/v1/user/signup",
+                [this](const httplib::Request& q, httplib::Response& r) { signup(q, r); });
     server.Get("/api/v1/profile", [this](const httplib::Request& q, httplib::Response& r) { profile(q, r); });
     server.Get("/api/v1/pricing", [this](const httplib::Request& q, httplib::Response& r) { pricing(q, r); });
     server.Post("/api/v1/create-payment",
@@ -110,12 +113,13 @@ class Backend {
     std::lock_guard lock(mu_);
     Account* a = findByToken(req);
     if (a == nullptr) return fail(res, 401, "unauthorized");
-    json profile{{"totalGB", a->TotalBytes},
-                 {"expiryTime", a->ExpiryMs},
-                 {"enable", true},
-                 {"traffic", {{"up", a->UpBytes}, {"down", a->DownBytes}, {"total", a->UpBytes + a->DownBytes}}},
-                 {"email", a->Email},
-                 {"subId", a->SubID}};
+    json profile{
+        {"totalGB", a->TotalBytes},
+        {"expiryTime", a->ExpiryMs},
+        {"enable", true},
+        {"traffic", {{"up", a->UpBytes}, {"down", a->DownBytes}, {"total", a->UpBytes + a->DownBytes}}},
+        {"email", a->Email},
+        {"subId", a->SubID}};
     reply(res, 200, json{{"success", true}, {"data", {{"profile", profile}, {"links", a->Links}}}});
   }
 
@@ -138,7 +142,8 @@ class Backend {
     Account* a = findByToken(req);
     if (a == nullptr) return fail(res, 401, "unauthorized");
     auto j = json::parse(req.body, nullptr, false);
-    if (!j.is_object() || !j.value("planId", json()).is_string() || !j.value("username", json()).is_string()) {
+    if (!j.is_object() || !j.value("planId", json()).is_string() ||
+        !j.value("username", json()).is_string()) {
       return fail(res, 400, "invalid request");
     }
     std::string planID = j["planId"].get<std::string>();

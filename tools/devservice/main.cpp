@@ -9,10 +9,11 @@
 namespace {
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: devservice [--http] [--port N] [--cert-dir DIR] [--seed FILE] [--feed DIR]\n"
-               "                  [--fault PREFIX=SPEC]...\n"
-               "  SPEC: comma-separated status=N, delay=MS, gzip, gzip-noheader, malformed, body=TEXT (last)\n");
+  std::fprintf(
+      stderr,
+      "usage: devservice [--http] [--port N] [--cert-dir DIR] [--seed FILE] [--feed DIR]\n"
+      "                  [--fault PREFIX=SPEC]...\n"
+      "  SPEC: comma-separated status=N, delay=MS, gzip, gzip-noheader, malformed, body=TEXT (last)\n");
 }
 
 }  // namespace

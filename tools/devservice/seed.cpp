@@ -28,7 +28,8 @@ Account parseAccount(const json& j) {
   a.Token = j.value("token", "");
   a.Email = j.value("email", "");
   a.SubID = j.value("subId", "");
-  a.TotalBytes = j.contains("totalGiB") ? j.at("totalGiB").get<std::int64_t>() * kGiB : j.value("totalGB", 0LL);
+  a.TotalBytes =
+      j.contains("totalGiB") ? j.at("totalGiB").get<std::int64_t>() * kGiB : j.value("totalGB", 0LL);
   if (j.contains("expiresInDays")) {
     a.ExpiryMs = nowMs() + j.at("expiresInDays").get<std::int64_t>() * 86400000LL;
   } else {

@@ -14,11 +14,11 @@ namespace korvane::devservice {
 struct Account {
   std::string Username;  // lower case, as clients send it
   std::string Password;
-  std::string Token;     // a token valid from the start; empty: only after sign-in
+  std::string Token;  // a token valid from the start; empty: only after sign-in
   std::string Email;
   std::string SubID;
-  std::int64_t TotalBytes = 0;    // 0: unlimited
-  std::int64_t ExpiryMs = 0;      // Unix milliseconds; 0: none
+  std::int64_t TotalBytes = 0;  // 0: unlimited
+  std::int64_t ExpiryMs = 0;    // Unix milliseconds; 0: none
   std::int64_t UpBytes = 0;
   std::int64_t DownBytes = 0;
   std::vector<std::string> Links;

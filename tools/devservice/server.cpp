@@ -128,7 +128,8 @@ base::Result<std::unique_ptr<Server>> Server::Start(const Options& options) {
   impl->metrics = RenderMetrics(seed->Monitors);
   impl->http->set_pre_routing_handler(
       [raw](const httplib::Request& q, httplib::Response& r) { return raw->before(q, r); });
-  impl->http->set_post_routing_handler([raw](const httplib::Request& q, httplib::Response& r) { raw->after(q, r); });
+  impl->http->set_post_routing_handler(
+      [raw](const httplib::Request& q, httplib::Response& r) { raw->after(q, r); });
   impl->backend = RegisterBackend(*impl->http, std::move(*seed), [raw] {
     // Payment links are https whatever the transport, as the real backend's are.
     return base::Fmt("https://127.0.0.1:%d", raw->port);

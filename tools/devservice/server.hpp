@@ -18,19 +18,19 @@ namespace korvane::devservice {
 struct Fault {
   enum class Gzip { None, WithHeader, WithoutHeader };
 
-  int Status = 0;             // 0 keeps the route's own status and body
-  std::string Body;           // the body sent with Status
+  int Status = 0;                      // 0 keeps the route's own status and body
+  std::string Body;                    // the body sent with Status
   std::chrono::milliseconds Delay{0};  // wait before answering
-  Gzip GzipBody = Gzip::None;  // gzip the body, with or without Content-Encoding
-  bool Malformed = false;      // replace the body with bytes that are not JSON
+  Gzip GzipBody = Gzip::None;          // gzip the body, with or without Content-Encoding
+  bool Malformed = false;              // replace the body with bytes that are not JSON
 };
 
 struct Options {
-  bool TLS = true;                  // HTTPS with a generated certificate, else plain HTTP
-  std::filesystem::path CertDir;    // TLS: "ca.pem" is written here for clients to trust
-  std::filesystem::path SeedFile;   // backend accounts, plans and monitors; empty: built-in seed
-  std::filesystem::path FeedDir;    // release feed folder; empty: no release feed
-  int Port = 0;                     // 0 picks a free port
+  bool TLS = true;                 // HTTPS with a generated certificate, else plain HTTP
+  std::filesystem::path CertDir;   // TLS: "ca.pem" is written here for clients to trust
+  std::filesystem::path SeedFile;  // backend accounts, plans and monitors; empty: built-in seed
+  std::filesystem::path FeedDir;   // release feed folder; empty: no release feed
+  int Port = 0;                    // 0 picks a free port
 };
 
 // One request as the server received it.
@@ -51,8 +51,8 @@ class Server {
 
   // All methods: any thread.
   int Port() const;
-  std::string BaseURL() const;            // "https://127.0.0.1:<port>" or "http://..."
-  std::filesystem::path CAFile() const;   // empty for plain HTTP
+  std::string BaseURL() const;           // "https://127.0.0.1:<port>" or "http://..."
+  std::filesystem::path CAFile() const;  // empty for plain HTTP
 
   // Faults apply to every path that starts with prefix; the longest prefix wins.
   void SetFault(const std::string& prefix, const Fault& fault);
