@@ -7,6 +7,7 @@
 #include "api/body.hpp"
 #include "api/http_error.hpp"
 #include "api/json_decode.hpp"
+#include "api/json_string.hpp"
 #include "base/format.hpp"
 
 namespace korvane::api {
@@ -55,16 +56,12 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
   std::string user = trim(username);
   if (plan.empty() || user.empty()) return base::Fail(ErrInvalidPaymentRequest());
 
-  Json j;
-  j["planId"] = plan;
-  j["username"] = user;
-  std::string payload;
-  try {
-    payload = j.dump();
-  } catch (const Json::exception& e) {
-    return base::Fail(paymentFailure(
-        {std::string(kPaymentRequest), 0, "", "could not encode request", base::Error(e.what())}));
-  }
+  // Encoding cannot fail: bytes that are not UTF-8 are written as U+FFFD.
+  std::string payload = "{\"planId\":";
+  AppendJsonString(payload, plan);
+  payload += ",\"username\":";
+  AppendJsonString(payload, user);
+  payload += "}";
 
   Request req{"POST",
               client.BaseURL + "/api/v1/create-payment",

@@ -1,14 +1,16 @@
 #include "api/records.hpp"
 
 #include "api/json_decode.hpp"
+#include "api/json_string.hpp"
 
 namespace korvane::api {
 
 std::string EncodeLoginRequest(const LoginRequest& request) {
-  Json j;
-  j["username"] = request.Username;
-  j["password"] = request.Password;
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out = "{\"username\":";
+  AppendJsonString(out, request.Username);
+  out += ",\"password\":";
+  AppendJsonString(out, request.Password);
+  return out + "}";
 }
 
 base::Result<LoginResponse> DecodeLoginResponse(const std::string& body) {
