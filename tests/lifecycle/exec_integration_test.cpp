@@ -8,6 +8,7 @@
 
 #include "base/format.hpp"
 #include "lifecycle/exec.hpp"
+#include "support/engine_process.hpp"
 #include "support/lifecycle_process.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/privilege.hpp"
@@ -43,6 +44,7 @@ class ExecTest : public ::testing::Test {
         (void)Exec().Terminate(withTimeout(5000ms), p, launchFor(p));
       }
     }
+    EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000)) << "a child process was left";
     EXPECT_TRUE(testsupport::Eventually([&] { return testsupport::CountOpenFds() == fdsBefore_; }, 2000))
         << "descriptor leaked: " << testsupport::CountOpenFds() << " != " << fdsBefore_;
   }
@@ -295,8 +297,18 @@ TEST_F(PrivilegedTest, SupervisedRunReachesReadinessAndStopsOnRequest) {
   auto p = launch(exec, l);
   ASSERT_TRUE(p);
   ASSERT_TRUE(exec.Wait(withTimeout(10000ms), p, l));
-  EXPECT_EQ(StripMarker(output_->String()),
-            "\n<" + oddEngine.string() + ">\n<run>\n<-c>\n</tmp/it's a 'config'.json>\n<\"$HOME\" `x` $(y)>\n"
+  // The supervisor's marker line may come before or after the engine's lines
+  // (and after the interface).
+  ASSERT_TRUE(testsupport::Eventually([&] {
+    auto out = output_->String();
+    return out.find(kSupervisorMarker) != std::string::npos && out.find("<--disable-color>") != std::string::npos;
+  }));
+  std::string shown = output_->String();
+  const std::string markerLine = std::string(kSupervisorMarker) + "\n";
+  ASSERT_NE(shown.find(markerLine), std::string::npos);
+  shown.erase(shown.find(markerLine), markerLine.size());
+  EXPECT_EQ(shown,
+            "<" + oddEngine.string() + ">\n<run>\n<-c>\n</tmp/it's a 'config'.json>\n<\"$HOME\" `x` $(y)>\n"
             "<--disable-color>\n")
       << output_->String();
   std::string out = output_->String();
@@ -331,8 +343,9 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
        "context deadline exceeded"},
       {"started but no interface", "exec \"$@\"", kLoop, "pkexec", 10000ms,
        "tun interface \"kv0\" did not appear after sing-box started: context deadline exceeded"},
+      // The marker and the engine's line may come in either order.
       {"engine exits before readiness", "exec \"$@\"", "echo bad config; exit 3", "pkexec", 10000ms,
-       "vpn process exited before tun readiness: exit status 3: \nbad config\n"},
+       "vpn process exited before tun readiness: exit status 3: {output}"},
       {"unprivileged deadline", "", kLoop, "", 150ms, "tun interface \"kv0\" did not appear: context deadline exceeded"},
   };
   opts_.MarkerLimit = 300ms;
@@ -346,7 +359,12 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
     ASSERT_TRUE(p);
     auto st = exec.Wait(withTimeout(c.deadline), p, l);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().Message(), c.err);
+    std::string want = c.err;
+    if (auto at = want.find("{output}"); at != std::string::npos) {
+      want.replace(at, 8, StripMarker(output_->String()));
+      EXPECT_NE(want.find("bad config\n"), std::string::npos);
+    }
+    EXPECT_EQ(st.error().Message(), want);
     ASSERT_TRUE(exec.Terminate(withTimeout(5000ms), p, l)) << output_->String();
   }
 }

@@ -13,6 +13,7 @@
 
 #include "lifecycle/exec.hpp"
 #include "lifecycle/supervisor.hpp"
+#include "support/engine_process.hpp"
 #include "support/lifecycle_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -65,7 +66,10 @@ SupervisorRun runSupervisor(std::vector<std::string> args, int control, const st
 class SupervisorTest : public ::testing::Test {
  protected:
   void SetUp() override { fdsBefore_ = testsupport::CountOpenFds(); }
-  void TearDown() override { EXPECT_EQ(testsupport::CountOpenFds(), fdsBefore_) << "descriptor leaked"; }
+  void TearDown() override {
+    EXPECT_EQ(testsupport::CountOpenFds(), fdsBefore_) << "descriptor leaked";
+    EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000)) << "a child process was left";
+  }
 
   std::string engine(const std::string& body) { return WriteScript(dir_.Path(), "engine", body).string(); }
   std::string file(const std::string& name) { return (dir_ / name).string(); }
@@ -201,9 +205,9 @@ TEST_F(SupervisorTest, ClosedPipeStopsTheEngine) {
 TEST_F(SupervisorTest, KilledClientStopsTheEngine) {
   // Orphans come to this process, so the supervisor can be reaped here.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  const std::string eng = engine("echo $PPID > " + file("supervisor.pid") + ".tmp; mv " + file("supervisor.pid") +
-                                 ".tmp " + file("supervisor.pid") + "\ntrap 'echo stopped > " + file("stopped") +
-                                 "; exit 0' TERM\nwhile :; do sleep 0.02; done");
+  const std::string eng = engine("trap 'echo stopped > " + file("stopped") + "; exit 0' TERM\necho $PPID > " +
+                                 file("supervisor.pid") + ".tmp; mv " + file("supervisor.pid") + ".tmp " +
+                                 file("supervisor.pid") + "\nwhile :; do sleep 0.02; done");
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   posix_spawn_file_actions_t actions;

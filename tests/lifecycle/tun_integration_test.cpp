@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "lifecycle/exec.hpp"
+#include "support/engine_process.hpp"
 #include "support/lifecycle_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -54,6 +55,7 @@ class TunTest : public ::testing::Test {
       EXPECT_FALSE(LookupInterface(kIface)) << "the interface outlived its run";
       EXPECT_EQ(::setns(original_, CLONE_NEWNET), 0);
       ::close(original_);
+      EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000)) << "a child process was left";
       EXPECT_TRUE(testsupport::Eventually([&] { return testsupport::CountOpenFds() == fdsBefore_; }, 2000));
     }
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/engine_process.hpp"
 #include "support/lifecycle_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -36,12 +37,14 @@ class HandleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fdsBefore_ = testsupport::CountOpenFds();
-    engine_ = WriteScript(engines_.Path(), "sing-box",
-                          "echo \"engine $*\"\necho __KORVANE_INTERNAL_SUPERVISOR_STARTED__ >&2\necho second line\n"
-                          "while :; do sleep 0.02; done")
-                  .string();
+    engine_ =
+        WriteScript(engines_.Path(), "sing-box",
+                    "echo \"engine $*\"\necho __KORVANE_INTERNAL_SUPERVISOR_STARTED__ >&2\necho second line\n"
+                    "while :; do sleep 0.02; done")
+            .string();
   }
   void TearDown() override {
+    EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000)) << "a child process was left";
     EXPECT_TRUE(testsupport::Eventually([&] { return testsupport::CountOpenFds() == fdsBefore_; }, 2000))
         << "descriptor leaked";
   }
@@ -91,8 +94,10 @@ TEST_F(HandleTest, ProxyRunFromStartToClose) {
   auto scanner = h.LogScanner();
   ASSERT_TRUE(scanner);
   EXPECT_EQ(scanner->Next(), "engine run -c " + cfg + " --disable-color");
-  ASSERT_TRUE(testsupport::Eventually([&] { return h.LastOutput().find("second line") != std::string::npos; }));
-  EXPECT_EQ(h.LastOutput().find("__KORVANE_INTERNAL_SUPERVISOR_STARTED__"), std::string::npos) << h.LastOutput();
+  ASSERT_TRUE(
+      testsupport::Eventually([&] { return h.LastOutput().find("second line") != std::string::npos; }));
+  EXPECT_EQ(h.LastOutput().find("__KORVANE_INTERNAL_SUPERVISOR_STARTED__"), std::string::npos)
+      << h.LastOutput();
   EXPECT_FALSE(h.Exited());
   EXPECT_FALSE(h.WaitErr());
 
@@ -210,10 +215,11 @@ TEST_F(HandleTest, TerminationFailureDuringStartKeepsTheFile) {
   Handle h(config(kTunConfig), std::move(o));
   auto st = h.Start(base::Context::Background());
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message(),
-            "vpn mode timed out waiting for privilege authentication via pkexec; approve the prompt and try again: "
-            "context deadline exceeded\ntermination incomplete: wait for process termination: context deadline "
-            "exceeded");
+  EXPECT_EQ(
+      st.error().Message(),
+      "vpn mode timed out waiting for privilege authentication via pkexec; approve the prompt and try again: "
+      "context deadline exceeded\ntermination incomplete: wait for process termination: context deadline "
+      "exceeded");
   EXPECT_TRUE(fs::exists(h.CfgPath));
   ASSERT_TRUE(h.Done().WaitFor(5s));
   ASSERT_TRUE(h.CloseErr());
