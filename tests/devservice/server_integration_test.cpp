@@ -134,6 +134,24 @@ TEST_F(DevServiceTest, FaultsApplyByLongestPrefix) {
   EXPECT_EQ(get("/api/v1/pricing").StatusCode, 200);
 }
 
+TEST(DevServiceFeed, FaultsReachTheReleaseFeedToo) {
+  testsupport::TempDir dir;
+  Options o;
+  o.TLS = false;
+  o.FeedDir = dir.Path();
+  auto server = Server::Start(o);
+  ASSERT_TRUE(server) << server.error().Message();
+  Fault busy;
+  busy.Status = 503;
+  busy.Body = "busy";
+  (*server)->SetFault("/repos/", busy);
+  auto r = api::Do(base::Context::Background(), api::DefaultHTTPClient(),
+                   {"GET", (*server)->BaseURL() + "/repos/Korvane/APP/releases/latest", {}, ""});
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->StatusCode, 503);
+  EXPECT_EQ(r->Body, "busy");
+}
+
 TEST_F(DevServiceTest, StopEndsADelayedAnswer) {
   Fault slow;
   slow.Delay = 30s;
