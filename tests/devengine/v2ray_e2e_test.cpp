@@ -1,6 +1,6 @@
 // VLESS and VMess outbounds against a real v2ray server on loopback, over
-// plain TCP, TLS, WebSocket and WebSocket with TLS, and the plain HTTP/1.1
-// transport.
+// plain TCP, WebSocket and the http transport (HTTP/1.1 heads), each also
+// inside TLS (where the http transport is HTTP/2).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -68,7 +68,6 @@ TEST(DevEngineV2ray, EveryProtocolAndTransportCarriesAPage) {
   for (const char* protocol : {"vless", "vmess"}) {
     for (const char* network : {"tcp", "ws", "http"}) {
       for (bool tls : {false, true}) {
-        if (std::string(network) == "http" && tls) continue;  // HTTP/2: refused, see DevEngineCli
         V2rayInbound in{protocol, network, tls, kUuid};
         auto s = startPair(in, kUuid);
         ASSERT_TRUE(s->server->Ok()) << describe(in) << ": v2ray did not start";

@@ -98,7 +98,9 @@ inline TestCertificate MakeCertificate(const TempDir& dir) {
 // What a v2ray inbound speaks.
 struct V2rayInbound {
   std::string protocol;   // "vless" or "vmess"
-  std::string network;    // "tcp", "ws" or "http" (TCP with an HTTP/1.1 request head)
+  // "tcp", "ws" or "http" (with TLS HTTP/2, without it TCP with an HTTP/1.1
+  // request head)
+  std::string network;
   bool tls = false;
   std::string uuid;
   std::string path = "/ws";
@@ -146,9 +148,12 @@ class V2rayServer {
                                                 : R"({"id":")" + in.uuid + R"(","alterId":0})";
     std::string settings = R"({"clients":[)" + client + "]" +
                            (in.protocol == "vless" ? R"(,"decryption":"none"})" : "}");
-    std::string stream = R"({"network":")" + std::string(in.network == "ws" ? "ws" : "tcp") + "\"";
+    bool h2 = in.network == "http" && in.tls;
+    std::string stream = R"({"network":")" + std::string(in.network == "ws" ? "ws" : h2 ? "http" : "tcp") + "\"";
     if (in.network == "ws") stream += R"(,"wsSettings":{"path":")" + in.path + "\"}";
-    if (in.network == "http") {
+    if (h2) {
+      stream += R"(,"httpSettings":{"path":")" + in.path + R"(","host":["localhost"]})";
+    } else if (in.network == "http") {
       stream += R"(,"tcpSettings":{"header":{"type":"http","request":{"path":[")" + in.path + R"("]}}})";
     }
     if (in.tls && cert) {

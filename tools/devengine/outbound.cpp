@@ -50,7 +50,8 @@ class ProxyOutbound : public Outbound {
     StreamPtr s = std::move(*tcp);
     if (o_.tls && o_.tls->enabled) {
       std::string name = o_.tls->server_name.empty() ? o_.server : o_.tls->server_name;
-      auto t = TlsClient(std::move(s), fd, name, o_.tls->insecure);
+      bool h2 = o_.transport && o_.transport->type == "http";
+      auto t = TlsClient(std::move(s), fd, name, o_.tls->insecure, h2 ? "h2" : "");
       if (!t) return base::Fail(t.error());
       s = std::move(*t);
     }
@@ -59,7 +60,9 @@ class ProxyOutbound : public Outbound {
       if (!w) return base::Fail(w.error());
       s = std::move(*w);
     } else if (o_.transport && o_.transport->type == "http") {
-      auto h = HttpTransportClient(std::move(s), httpHost(), o_.transport->path, o_.transport->headers);
+      bool h2 = o_.tls && o_.tls->enabled;
+      auto h = h2 ? Http2TransportClient(std::move(s), httpHost(), o_.transport->path, o_.transport->headers)
+                  : HttpTransportClient(std::move(s), httpHost(), o_.transport->path, o_.transport->headers);
       if (!h) return base::Fail(h.error());
       s = std::move(*h);
     }
@@ -102,9 +105,6 @@ base::Result<std::unique_ptr<Outbound>> NewOutbound(const OutboundOptions& o) {
   if (o.type == "block") return std::unique_ptr<Outbound>(std::make_unique<BlockOutbound>(o.tag));
   if (o.tls && o.tls->reality) return base::Fail(name + "reality is " + kUnsupported);
   if (o.tls && o.tls->utls) return base::Fail(name + "utls is " + kUnsupported);
-  if (o.transport && o.transport->type == "http" && o.tls && o.tls->enabled) {
-    return base::Fail(name + "http transport over TLS (HTTP/2) is " + kUnsupported);
-  }
   if (o.type == "vless" && !o.flow.empty()) return base::Fail(name + "flow " + o.flow + " is " + kUnsupported);
   if (o.type == "vmess" && !o.security.empty() && o.security != "auto" && o.security != "aes-128-gcm") {
     return base::Fail(name + "security " + o.security + " is " + kUnsupported);

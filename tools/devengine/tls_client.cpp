@@ -120,7 +120,8 @@ class TlsStream : public Stream {
 
 }  // namespace
 
-base::Result<StreamPtr> TlsClient(StreamPtr tcp, int fd, const std::string& serverName, bool insecure) {
+base::Result<StreamPtr> TlsClient(StreamPtr tcp, int fd, const std::string& serverName, bool insecure,
+                                  const std::string& alpn) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   if (!ctx) return base::Fail("tls: " + sslErrorText());
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -146,6 +147,11 @@ base::Result<StreamPtr> TlsClient(StreamPtr tcp, int fd, const std::string& serv
   } else {
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), serverName.c_str());
   }
+  if (!alpn.empty()) {
+    std::string wire(1, static_cast<char>(alpn.size()));
+    wire += alpn;
+    SSL_set_alpn_protos(ssl, reinterpret_cast<const unsigned char*>(wire.data()), static_cast<unsigned>(wire.size()));
+  }
   SSL_set_fd(ssl, fd);
   if (SSL_connect(ssl) != 1) {
     long verify = SSL_get_verify_result(ssl);
@@ -157,6 +163,16 @@ base::Result<StreamPtr> TlsClient(StreamPtr tcp, int fd, const std::string& serv
     SSL_free(ssl);
     SSL_CTX_free(ctx);
     return base::Fail(why);
+  }
+  if (!alpn.empty()) {
+    const unsigned char* got = nullptr;
+    unsigned int gotLen = 0;
+    SSL_get0_alpn_selected(ssl, &got, &gotLen);
+    if (std::string(reinterpret_cast<const char*>(got ? got : reinterpret_cast<const unsigned char*>("")), gotLen) != alpn) {
+      SSL_free(ssl);
+      SSL_CTX_free(ctx);
+      return base::Fail("tls: the server did not agree on " + alpn);
+    }
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   return StreamPtr(std::make_unique<TlsStream>(std::move(tcp), fd, ctx, ssl));
