@@ -149,7 +149,7 @@ TEST(DevServiceFeed, FaultsReachTheReleaseFeedToo) {
                    {"GET", (*server)->BaseURL() + "/repos/Korvane/APP/releases/latest", {}, ""});
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ(r->StatusCode, 503);
-  EXPECT_EQ(r->Body, "busy");
+  EXPECT_EQ(api::readResponseBody(&*r).value_or(""), "busy");
 }
 
 TEST_F(DevServiceTest, StopEndsADelayedAnswer) {
