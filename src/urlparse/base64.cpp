@@ -35,19 +35,33 @@ std::optional<std::string> decodeBase64(std::string_view text, Base64Alphabet al
   }
   if (dataLen % 4 == 1) return std::nullopt;
 
-  std::string out;
-  out.reserve(dataLen * 3 / 4);
-  unsigned int acc = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < dataLen; ++i) {
-    const int v = table[static_cast<unsigned char>(text[i])];
-    if (v == kInvalid) return std::nullopt;
-    acc = (acc << 6) | static_cast<unsigned int>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xff));
-    }
+  std::string out(dataLen / 4 * 3 + (dataLen % 4 == 0 ? 0 : dataLen % 4 - 1), '\0');
+  std::size_t n = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= dataLen; i += 4) {
+    const int a = table[static_cast<unsigned char>(text[i])],
+              b = table[static_cast<unsigned char>(text[i + 1])],
+              c = table[static_cast<unsigned char>(text[i + 2])],
+              d = table[static_cast<unsigned char>(text[i + 3])];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const unsigned v = static_cast<unsigned>(a) << 18 | static_cast<unsigned>(b) << 12 |
+                       static_cast<unsigned>(c) << 6 | static_cast<unsigned>(d);
+    out[n++] = static_cast<char>(v >> 16);
+    out[n++] = static_cast<char>(v >> 8 & 0xff);
+    out[n++] = static_cast<char>(v & 0xff);
+  }
+  // The last 2 or 3 characters of a partial quantum.
+  unsigned v = 0;
+  const std::size_t rest = dataLen - i;
+  for (std::size_t k = 0; k < rest; ++k) {
+    const int x = table[static_cast<unsigned char>(text[i + k])];
+    if (x < 0) return std::nullopt;
+    v = v << 6 | static_cast<unsigned>(x);
+  }
+  if (rest == 2) out[n++] = static_cast<char>(v >> 4);
+  if (rest == 3) {
+    out[n++] = static_cast<char>(v >> 10);
+    out[n++] = static_cast<char>(v >> 2 & 0xff);
   }
   return out;
 }

@@ -1,7 +1,7 @@
 #include "urlparse/url.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "base/format.hpp"
 
@@ -12,7 +12,7 @@ enum class Mode { Path, Host, Zone, UserPassword, QueryComponent, Fragment };
 
 base::Error parseError(const std::string& detail) { return base::Error("parse url: " + detail); }
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 int unhex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -112,11 +112,35 @@ constexpr auto kEscapeTables = makeEscapeTables();
 
 bool needsEscape(unsigned char c, Mode mode) { return kEscapeTables[static_cast<int>(mode)][c]; }
 
+// Bytes that unescape copies as they are, per mode.
+constexpr std::array<std::array<bool, 256>, kModes> makePlainTables() {
+  std::array<std::array<bool, 256>, kModes> tables{};
+  for (int m = 0; m < kModes; ++m) {
+    const auto mode = static_cast<Mode>(m);
+    for (int c = 0; c < 256; ++c) {
+      const bool hostLike = mode == Mode::Host || mode == Mode::Zone;
+      tables[m][c] = c != '%' && !(c == '+' && mode == Mode::QueryComponent) &&
+                     !(hostLike && c < 0x80 && shouldEscape(static_cast<unsigned char>(c), mode));
+    }
+  }
+  return tables;
+}
+
+constexpr auto kPlainTables = makePlainTables();
+
 base::Result<std::string> unescape(std::string_view s, Mode mode) {
-  const bool hostLike = mode == Mode::Host || mode == Mode::Zone;
+  const auto& plain = kPlainTables[static_cast<int>(mode)];
   std::string out(s.size(), '\0');
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
+    std::size_t run = i;
+    while (run < s.size() && plain[static_cast<unsigned char>(s[run])]) ++run;
+    if (run > i) {
+      s.copy(out.data() + n, run - i, i);
+      n += run - i;
+      i = run;
+      if (i == s.size()) break;
+    }
     const char c = s[i];
     if (c == '%') {
       if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) {
@@ -129,17 +153,11 @@ base::Result<std::string> unescape(std::string_view s, Mode mode) {
       }
       out[n++] = static_cast<char>(unhex(s[i + 1]) << 4 | unhex(s[i + 2]));
       i += 2;
-      continue;
-    }
-    if (c == '+' && mode == Mode::QueryComponent) {
+    } else if (c == '+') {  // only the query component stops on it
       out[n++] = ' ';
-      continue;
-    }
-    if (hostLike && static_cast<unsigned char>(c) < 0x80 &&
-        needsEscape(static_cast<unsigned char>(c), mode)) {
+    } else {
       return base::Fail(parseError(base::Fmt("invalid character %q in host name", std::string(1, c))));
     }
-    out[n++] = c;
   }
   out.resize(n);
   return out;
@@ -296,7 +314,9 @@ base::Result<std::pair<std::string, std::string_view>> splitScheme(std::string_v
     if (c == ':') {
       if (i == 0) return base::Fail(parseError("missing protocol scheme"));
       std::string scheme(raw.substr(0, i));
-      for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      for (auto& ch : scheme) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      }
       return std::pair<std::string, std::string_view>{std::move(scheme), raw.substr(i + 1)};
     }
     break;
@@ -354,11 +374,9 @@ std::string URL::String() const {
 }
 
 base::Result<URL> parseURL(std::string_view raw) {
-  for (const char c : raw) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      return base::Fail(parseError("invalid control character in URL"));
-    }
-  }
+  bool control = false;
+  for (const char c : raw) control |= static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  if (control) return base::Fail(parseError("invalid control character in URL"));
   URL url;
   std::string_view rest = raw;
   if (const auto hash = raw.find('#'); hash != std::string_view::npos) {
@@ -420,6 +438,7 @@ std::optional<std::string> queryUnescape(std::string_view text) {
 
 QueryValues parseQuery(std::string_view rawQuery) {
   QueryValues values;
+  values.reserve(static_cast<std::size_t>(std::count(rawQuery.begin(), rawQuery.end(), '&')) + 1);
   while (!rawQuery.empty()) {
     std::string_view pair = rawQuery;
     if (const auto amp = rawQuery.find('&'); amp != std::string_view::npos) {

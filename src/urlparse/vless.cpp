@@ -6,12 +6,12 @@
 namespace korvane::urlparse {
 namespace {
 
-const std::string& firstValue(const QueryValues& query, std::string_view key) {
-  static const std::string kEmpty;
-  for (const auto& [k, v] : query) {
-    if (k == key) return v;
+// The first value of key, moved out of the query.
+std::string takeFirst(QueryValues& query, std::string_view key) {
+  for (auto& [k, v] : query) {
+    if (k == key) return std::move(v);
   }
-  return kEmpty;
+  return {};
 }
 
 }  // namespace
@@ -29,21 +29,21 @@ base::Result<Vless> parseVless(const URL& url) {
   if (!number) return base::Fail(number.error());
   out.Port = *number;
 
-  const QueryValues query = parseQuery(url.RawQuery);
-  out.Type = firstValue(query, "type");
+  QueryValues query = parseQuery(url.RawQuery);
+  out.Type = takeFirst(query, "type");
   if (out.Type.empty()) out.Type = "tcp";
   // Panels often escape the path twice; a second decoding that fails leaves
   // no path rather than a half-decoded one.
-  out.Path = queryUnescape(firstValue(query, "path")).value_or("");
-  out.Security = firstValue(query, "security");
-  out.SNI = firstValue(query, "sni");
-  out.ALPN = firstValue(query, "alpn");
-  out.HostHeader = firstValue(query, "host");
+  out.Path = queryUnescape(takeFirst(query, "path")).value_or("");
+  out.Security = takeFirst(query, "security");
+  out.SNI = takeFirst(query, "sni");
+  out.ALPN = takeFirst(query, "alpn");
+  out.HostHeader = takeFirst(query, "host");
   out.Name = url.Fragment;
-  out.PublicKey = firstValue(query, "pbk");
-  out.ShortID = firstValue(query, "sid");
-  out.Fingerprint = firstValue(query, "fp");
-  out.Flow = firstValue(query, "flow");
+  out.PublicKey = takeFirst(query, "pbk");
+  out.ShortID = takeFirst(query, "sid");
+  out.Fingerprint = takeFirst(query, "fp");
+  out.Flow = takeFirst(query, "flow");
   return out;
 }
 

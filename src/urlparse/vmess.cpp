@@ -1,7 +1,5 @@
-#include <array>
 #include <cmath>
 #include <string>
-#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -9,147 +7,9 @@
 #include "urlparse/base64.hpp"
 #include "urlparse/port.hpp"
 #include "urlparse/urlparse.hpp"
+#include "urlparse/vmess_body.hpp"
 
 namespace korvane::urlparse {
-namespace {
-
-// The members of a vmess body that are read; "port" may be any JSON value
-// (containers are kept empty: only their type matters).
-struct Body {
-  std::string v, ps, add;
-  nlohmann::json port;
-  std::string id, net, type, tls, path, host, sni;
-};
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// Decodes the body straight from the parser's events, without building a
-// document: members are matched without regard to letter case, in document
-// order (so a later spelling wins), unknown ones skipped whatever they hold.
-class BodyReader : public nlohmann::json_sax<nlohmann::json> {
- public:
-  explicit BodyReader(Body& body) : body_(body) {}
-
-  bool null() override { return scalar(nullptr, "null"); }
-  bool boolean(bool v) override { return scalar(v, "bool"); }
-  bool number_integer(number_integer_t v) override { return scalar(v, "number"); }
-  bool number_unsigned(number_unsigned_t v) override { return scalar(v, "number"); }
-  bool number_float(number_float_t v, const string_t&) override { return scalar(v, "number"); }
-  bool string(string_t& v) override {
-    if (depth_ > 1) return true;
-    if (depth_ == 0) return topLevel("string");
-    if (portMember_) {
-      body_.port = std::move(v);
-    } else if (text_) {
-      *text_ = std::move(v);
-    }
-    return true;
-  }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return open(nlohmann::json::object(), "object"); }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(nlohmann::json::array(), "array"); }
-  bool end_array() override { return close(); }
-  bool key(string_t& k) override {
-    if (depth_ != 1) return true;
-    portMember_ = equalFold(k, "port");
-    text_ = nullptr;
-    name_ = nullptr;
-    for (const auto& [name, field] : texts()) {
-      if (equalFold(k, name)) {
-        text_ = field;
-        name_ = name;
-        break;
-      }
-    }
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) override {
-    error_ = e.what();
-    return false;
-  }
-
-  const std::string& Error() const { return error_; }
-
- private:
-  std::array<std::pair<const char*, std::string*>, 10> texts() const {
-    return {{{"v", &body_.v},
-             {"ps", &body_.ps},
-             {"add", &body_.add},
-             {"id", &body_.id},
-             {"net", &body_.net},
-             {"type", &body_.type},
-             {"tls", &body_.tls},
-             {"path", &body_.path},
-             {"host", &body_.host},
-             {"sni", &body_.sni}}};
-  }
-
-  template <class T>
-  bool scalar(T value, const char* typeName) {
-    if (depth_ != 1) return depth_ > 1 || topLevel(typeName);
-    if (portMember_) {
-      body_.port = value;
-    } else if (text_ && !std::is_same_v<T, std::nullptr_t>) {
-      return mistyped(typeName);
-    }
-    return true;
-  }
-  bool open(nlohmann::json empty, const char* typeName) {
-    if (depth_ == 0 && !empty.is_object()) return topLevel(typeName);
-    if (depth_ == 1) {
-      if (portMember_) body_.port = std::move(empty);
-      if (text_) return mistyped(typeName);
-    }
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-  bool mistyped(const char* typeName) {
-    error_ = base::Fmt("cannot unmarshal %s into member %q of type string", typeName, name_);
-    return false;
-  }
-  bool topLevel(const char* typeName) {
-    // A bare null is an empty body; any other bare value is not a body.
-    if (depth_ == 0 && std::string_view(typeName) == "null") return true;
-    error_ = base::Fmt("cannot unmarshal %s into a vmess body", typeName);
-    return false;
-  }
-
-  Body& body_;
-  int depth_ = 0;
-  bool portMember_ = false;
-  std::string* text_ = nullptr;
-  const char* name_ = nullptr;
-  std::string error_;
-};
-
-base::Result<Body> decodeBody(std::string_view bytes) {
-  Body body;
-  BodyReader reader(body);
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader);
-  } catch (const nlohmann::json::exception& e) {
-    return base::Fail(e.what());
-  }
-  if (!ok) return base::Fail(reader.Error().empty() ? "invalid vmess body" : reader.Error());
-  return body;
-}
-
-}  // namespace
 
 base::Result<int> parseVMessPort(const nlohmann::json& value) {
   if (value.is_number_unsigned()) {
@@ -178,7 +38,7 @@ base::Result<VMess> parseVMess(const URL& url) {
   const auto bytes = decodeAnyBase64(text);
   if (!bytes) return base::Fail(base::Errorf("vmess base64: %w", base::Error("invalid base64")));
 
-  auto body = decodeBody(*bytes);
+  auto body = decodeVMessBody(*bytes);
   if (!body) return base::Fail(base::Errorf("vmess json: %w", body.error()));
 
   auto port = parseVMessPort(body->port);
