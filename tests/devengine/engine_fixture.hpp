@@ -34,7 +34,8 @@ inline std::unique_ptr<RunningEngine> StartEngine(const std::string& config,
   auto e = std::make_unique<RunningEngine>();
   e->configPath = (e->dir / "config.json").string();
   e->dir.Write("config.json", config);
-  e->proc = testsupport::ChildProcess::Start({EnginePath(), command, "-c", e->configPath, "--disable-color"}, env);
+  e->proc =
+      testsupport::ChildProcess::Start({EnginePath(), command, "-c", e->configPath, "--disable-color"}, env);
   return e;
 }
 

@@ -74,18 +74,21 @@ TEST(DevEngineCli, UnknownMembersAreFatal) {
       {R"({"inbounds": [{"type": "socks", "interface_name": "t"}], "outbounds": []})", "inbounds[0]: "},
       {R"({"outbounds": [{"type": "direct", "tag": "d"}, {"type": "vless", "tls": {"enabled": true, "x": 1}}]})",
        "outbounds[1].tls: "},
-      {R"({"outbounds": [{"type": "vless", "transport": {"type": "ws", "x": 1}}]})", "outbounds[0].transport: "},
+      {R"({"outbounds": [{"type": "vless", "transport": {"type": "ws", "x": 1}}]})",
+       "outbounds[0].transport: "},
       {R"({"outbounds": [{"type": "vmess", "flow": "x"}]})", "outbounds[0]: "},
       {R"({"outbounds": [], "route": {"rules": [{"inbound": ["a"], "x": 1}]}})", "route.rules[0]: "},
       {R"({"outbounds": [], "dns": {"servers": [{"tag": "a", "x": 1}]}})", "dns.servers[0]: "},
-      {R"({"outbounds": [], "experimental": {"clash_api": {"secret": "", "x": 1}}})", "experimental.clash_api: "},
+      {R"({"outbounds": [], "experimental": {"clash_api": {"secret": "", "x": 1}}})",
+       "experimental.clash_api: "},
   };
   for (const auto& c : cases) {
     auto e = StartEngine(c.config);
     auto status = e->proc->Wait(10s);
     ASSERT_TRUE(status);
     EXPECT_EQ(ExitStatusOf(*status), 1) << c.config;
-    std::string expect = "FATAL[0000] decode config at " + e->configPath + ": " + c.where + "json: unknown field \"";
+    std::string expect =
+        "FATAL[0000] decode config at " + e->configPath + ": " + c.where + "json: unknown field \"";
     EXPECT_EQ(e->proc->Output().rfind(expect, 0), 0u) << c.config << "\n" << e->proc->Output();
   }
 }
@@ -99,14 +102,18 @@ TEST(DevEngineCli, UnusableConfigurationsAreFatal) {
       "uuid": "b831381d-6324-4d53-ad4f-8cda48b30811", )";
   const Case cases[] = {
       {"{", "decode config at "},
-      {R"({"outbounds": [)" + vless + R"("tls": {"enabled": true, "reality": {"enabled": true, "public_key": "k"}}}]})",
+      {R"({"outbounds": [)" + vless +
+           R"("tls": {"enabled": true, "reality": {"enabled": true, "public_key": "k"}}}]})",
        "not supported by the development engine"},
-      {R"({"outbounds": [)" + vless + R"("tls": {"enabled": true, "utls": {"enabled": true, "fingerprint": "chrome"}}}]})",
+      {R"({"outbounds": [)" + vless +
+           R"("tls": {"enabled": true, "utls": {"enabled": true, "fingerprint": "chrome"}}}]})",
        "not supported by the development engine"},
-      {R"({"outbounds": [)" + vless + R"("flow": "xtls-rprx-vision"}]})", "not supported by the development engine"},
+      {R"({"outbounds": [)" + vless + R"("flow": "xtls-rprx-vision"}]})",
+       "not supported by the development engine"},
       {R"({"outbounds": [{"type": "direct", "tag": "d"}], "route": {"final": "proxy"}})",
        "default outbound not found: proxy"},
-      {R"({"inbounds": [{"type": "socks", "listen_port": 70000}], "outbounds": []})", "inbounds[0].listen_port: "},
+      {R"({"inbounds": [{"type": "socks", "listen_port": 70000}], "outbounds": []})",
+       "inbounds[0].listen_port: "},
   };
   for (const auto& c : cases) {
     auto e = StartEngine(c.config);
@@ -117,7 +124,8 @@ TEST(DevEngineCli, UnusableConfigurationsAreFatal) {
     EXPECT_NE(e->proc->Output().find(c.text), std::string::npos) << e->proc->Output();
   }
 
-  auto missing = ChildProcess::Start({EnginePath(), "run", "-c", "/nonexistent/korvane.json", "--disable-color"});
+  auto missing =
+      ChildProcess::Start({EnginePath(), "run", "-c", "/nonexistent/korvane.json", "--disable-color"});
   auto status = missing->Wait(10s);
   ASSERT_TRUE(status);
   EXPECT_EQ(ExitStatusOf(*status), 1);
@@ -134,8 +142,9 @@ TEST(DevEngineCli, AnAddressInUseIsFatal) {
   auto status = second->proc->Wait(10s);
   ASSERT_TRUE(status);
   EXPECT_EQ(ExitStatusOf(*status), 1);
-  EXPECT_NE(second->proc->Output().find("FATAL[0000] start service: start inbound/socks[socks-in]: listen tcp "),
-            std::string::npos)
+  EXPECT_NE(
+      second->proc->Output().find("FATAL[0000] start service: start inbound/socks[socks-in]: listen tcp "),
+      std::string::npos)
       << second->proc->Output();
 }
 
@@ -210,8 +219,8 @@ TEST(DevEngineStatistics, ASecretIsRequiredWhenSet) {
   ASSERT_TRUE(Started(*e)) << e->proc->Output();
   int api = e->Port("clash-api: restful api listening at");
   httplib::Client c("127.0.0.1", api);
-  for (const std::string& auth : {std::string(), std::string("Bearer wrong"), std::string("s3cret"),
-                                  std::string("Bearer s3cret2")}) {
+  for (const std::string& auth :
+       {std::string(), std::string("Bearer wrong"), std::string("s3cret"), std::string("Bearer s3cret2")}) {
     httplib::Headers h;
     if (!auth.empty()) h.emplace("Authorization", auth);
     auto res = c.Get("/connections", h);
@@ -244,10 +253,11 @@ TEST(DevEngineSignals, TermAndIntEndTheRunWithStatusZero) {
 }
 
 TEST(DevEngineHooks, LinesAtStartAndAfterADelay) {
-  auto e = StartEngine(DirectConfig(), {{"KORVANE_DEVENGINE_START_LINES", "ERROR[0000] read tun: not pollable\nsecond"},
-                                        {"KORVANE_DEVENGINE_STDOUT_LINES", "on stdout"},
-                                        {"KORVANE_DEVENGINE_DELAYED_LINES", "late line"},
-                                        {"KORVANE_DEVENGINE_DELAY_MS", "300"}});
+  auto e = StartEngine(DirectConfig(),
+                       {{"KORVANE_DEVENGINE_START_LINES", "ERROR[0000] read tun: not pollable\nsecond"},
+                        {"KORVANE_DEVENGINE_STDOUT_LINES", "on stdout"},
+                        {"KORVANE_DEVENGINE_DELAYED_LINES", "late line"},
+                        {"KORVANE_DEVENGINE_DELAY_MS", "300"}});
   ASSERT_TRUE(Started(*e)) << e->proc->Output();
   std::string early = e->proc->Output();
   EXPECT_NE(early.find("ERROR[0000] read tun: not pollable\nsecond\n"), std::string::npos) << early;
@@ -257,10 +267,10 @@ TEST(DevEngineHooks, LinesAtStartAndAfterADelay) {
 }
 
 TEST(DevEngineHooks, ExitAfterADelayWithAStatusOrASignal) {
-  auto byStatus = StartEngine(DirectConfig(), {{"KORVANE_DEVENGINE_EXIT_AFTER_MS", "200"},
-                                               {"KORVANE_DEVENGINE_EXIT_STATUS", "2"}});
-  auto bySignal = StartEngine(DirectConfig(), {{"KORVANE_DEVENGINE_EXIT_AFTER_MS", "200"},
-                                               {"KORVANE_DEVENGINE_EXIT_SIGNAL", "9"}});
+  auto byStatus = StartEngine(
+      DirectConfig(), {{"KORVANE_DEVENGINE_EXIT_AFTER_MS", "200"}, {"KORVANE_DEVENGINE_EXIT_STATUS", "2"}});
+  auto bySignal = StartEngine(
+      DirectConfig(), {{"KORVANE_DEVENGINE_EXIT_AFTER_MS", "200"}, {"KORVANE_DEVENGINE_EXIT_SIGNAL", "9"}});
   auto s1 = byStatus->proc->Wait(10s);
   auto s2 = bySignal->proc->Wait(10s);
   ASSERT_TRUE(s1 && s2);

@@ -35,7 +35,9 @@ class NetNs {
   }
   bool Ok() const { return ok_; }
   const std::string& Name() const { return name_; }
-  std::string Link(const std::string& dev) const { return run({"ip", "-n", name_, "addr", "show", "dev", dev}); }
+  std::string Link(const std::string& dev) const {
+    return run({"ip", "-n", name_, "addr", "show", "dev", dev});
+  }
   bool Has(const std::string& dev) const {
     int status = -1;
     run({"ip", "-n", name_, "link", "show", "dev", dev}, &status);
@@ -116,21 +118,24 @@ TEST_F(DevEngineTun, RefusalsAreFatal) {
   auto status = unprivileged->Wait(10s);
   ASSERT_TRUE(status);
   EXPECT_EQ(ExitStatusOf(*status), 1);
-  EXPECT_NE(unprivileged->Output().find("FATAL[0000] start service: start inbound/tun[tun-in]: configure tun interface: "),
+  EXPECT_NE(unprivileged->Output().find(
+                "FATAL[0000] start service: start inbound/tun[tun-in]: configure tun interface: "),
             std::string::npos)
       << unprivileged->Output();
   EXPECT_FALSE(ns_->Has("Korvane_Tun"));
 
   // An interface of that name that is not ours already exists.
   int rc = -1;
-  run({"ip", "-n", ns_->Name(), "link", "add", "Korvane_Tun", "type", "veth", "peer", "name", "kv-peer"}, &rc);
+  run({"ip", "-n", ns_->Name(), "link", "add", "Korvane_Tun", "type", "veth", "peer", "name", "kv-peer"},
+      &rc);
   ASSERT_EQ(rc, 0);
   auto taken = startInNs();
   status = taken->Wait(10s);
   ASSERT_TRUE(status);
   EXPECT_EQ(ExitStatusOf(*status), 1);
-  EXPECT_NE(taken->Output().find("FATAL[0000] start service: start inbound/tun[tun-in]: configure tun interface: "),
-            std::string::npos)
+  EXPECT_NE(
+      taken->Output().find("FATAL[0000] start service: start inbound/tun[tun-in]: configure tun interface: "),
+      std::string::npos)
       << taken->Output();
 }
 

@@ -18,9 +18,13 @@ const char* kUuid = "8a1b5f2e-6a7c-4d1e-9b3f-2c4d5e6f7a8b";
 const char* kOtherUuid = "0f0e0d0c-0b0a-4908-8706-050403020100";
 
 // The proxy outbound as the client writes it for such a server.
-std::string proxyConfig(const V2rayInbound& in, int port, const std::string& uuid, const std::string& serverName) {
-  nlohmann::ordered_json out{{"type", in.protocol}, {"tag", "proxy"}, {"server", "127.0.0.1"},
-                             {"server_port", port}, {"uuid", uuid}};
+std::string proxyConfig(const V2rayInbound& in, int port, const std::string& uuid,
+                        const std::string& serverName) {
+  nlohmann::ordered_json out{{"type", in.protocol},
+                             {"tag", "proxy"},
+                             {"server", "127.0.0.1"},
+                             {"server_port", port},
+                             {"uuid", uuid}};
   if (in.protocol == "vmess") out["security"] = "auto";
   if (in.network == "ws" || in.network == "http") {
     out["transport"] = {{"type", in.network}, {"path", in.path}, {"headers", {{"Host", serverName}}}};
@@ -72,11 +76,13 @@ TEST(DevEngineV2ray, EveryProtocolAndTransportCarriesAPage) {
         auto s = startPair(in, kUuid);
         ASSERT_TRUE(s->server->Ok()) << describe(in) << ": v2ray did not start";
         ASSERT_TRUE(s->socks > 0 && s->http > 0) << describe(in) << ": " << s->engine->proc->Output();
-        auto viaSocks = testsupport::CurlFetch({"--socks5-hostname", "127.0.0.1:" + std::to_string(s->socks)}, web.Url());
-        EXPECT_EQ(viaSocks.exitStatus, 0) << describe(in) << ": " << viaSocks.output << s->engine->proc->Output()
-                                          << s->server->Output();
+        auto viaSocks =
+            testsupport::CurlFetch({"--socks5-hostname", "127.0.0.1:" + std::to_string(s->socks)}, web.Url());
+        EXPECT_EQ(viaSocks.exitStatus, 0)
+            << describe(in) << ": " << viaSocks.output << s->engine->proc->Output() << s->server->Output();
         EXPECT_TRUE(viaSocks.body == web.Page()) << describe(in) << ": " << viaSocks.body.size() << " bytes";
-        auto viaHttp = testsupport::CurlFetch({"-x", "http://127.0.0.1:" + std::to_string(s->http)}, web.Url());
+        auto viaHttp =
+            testsupport::CurlFetch({"-x", "http://127.0.0.1:" + std::to_string(s->http)}, web.Url());
         EXPECT_EQ(viaHttp.exitStatus, 0) << describe(in) << ": " << viaHttp.output;
         EXPECT_TRUE(viaHttp.body == web.Page()) << describe(in) << ": " << viaHttp.body.size() << " bytes";
       }
@@ -93,7 +99,8 @@ TEST(DevEngineV2ray, AWrongUuidFailsTheFetchAndIsLogged) {
     ASSERT_GT(s->socks, 0) << s->engine->proc->Output();
     // A VMess server that does not know the user keeps reading and never
     // answers, so that fetch ends by its time limit.
-    auto r = testsupport::CurlFetch({"--socks5-hostname", "127.0.0.1:" + std::to_string(s->socks)}, web.Url(), 4);
+    auto r =
+        testsupport::CurlFetch({"--socks5-hostname", "127.0.0.1:" + std::to_string(s->socks)}, web.Url(), 4);
     EXPECT_NE(r.exitStatus, 0) << protocol;
     EXPECT_TRUE(r.body.empty()) << protocol;
     EXPECT_TRUE(s->engine->proc->WaitForOutput("the server refused the request", 10s))
@@ -108,9 +115,11 @@ TEST(DevEngineV2ray, TlsChecksTheServerName) {
   auto s = startPair(in, kUuid, "wrong.example");
   ASSERT_TRUE(s->server->Ok());
   ASSERT_GT(s->socks, 0) << s->engine->proc->Output();
-  auto r = testsupport::CurlFetch({"--socks5-hostname", "127.0.0.1:" + std::to_string(s->socks)}, web.Url(), 20);
+  auto r =
+      testsupport::CurlFetch({"--socks5-hostname", "127.0.0.1:" + std::to_string(s->socks)}, web.Url(), 20);
   EXPECT_NE(r.exitStatus, 0);
-  EXPECT_TRUE(s->engine->proc->WaitForOutput("tls: failed to verify certificate", 5s)) << s->engine->proc->Output();
+  EXPECT_TRUE(s->engine->proc->WaitForOutput("tls: failed to verify certificate", 5s))
+      << s->engine->proc->Output();
 }
 
 }  // namespace

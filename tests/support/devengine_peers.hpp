@@ -64,12 +64,17 @@ inline FetchResult CurlFetch(const std::vector<std::string>& proxyArgs, const st
                              int maxSeconds = 30) {
   TempDir dir;
   std::string out = (dir / "body").string();
-  std::vector<std::string> argv{"/usr/bin/curl", "-sS", "--noproxy", "", "--max-time", std::to_string(maxSeconds), "-o", out};
+  std::vector<std::string> argv{
+      "/usr/bin/curl", "-sS", "--noproxy", "", "--max-time", std::to_string(maxSeconds), "-o", out};
   argv.insert(argv.end(), proxyArgs.begin(), proxyArgs.end());
   argv.push_back(url);
   // curl must not pick up a proxy from the test's environment.
-  auto p = ChildProcess::Start(argv, {{"http_proxy", ""}, {"https_proxy", ""}, {"all_proxy", ""},
-                                      {"HTTP_PROXY", ""}, {"HTTPS_PROXY", ""}, {"ALL_PROXY", ""}});
+  auto p = ChildProcess::Start(argv, {{"http_proxy", ""},
+                                      {"https_proxy", ""},
+                                      {"all_proxy", ""},
+                                      {"HTTP_PROXY", ""},
+                                      {"HTTPS_PROXY", ""},
+                                      {"ALL_PROXY", ""}});
   FetchResult r;
   auto status = p->Wait(std::chrono::seconds(maxSeconds + 10));
   if (status && WIFEXITED(*status)) r.exitStatus = WEXITSTATUS(*status);
@@ -88,8 +93,8 @@ struct TestCertificate {
 inline TestCertificate MakeCertificate(const TempDir& dir) {
   TestCertificate c{(dir / "cert.pem").string(), (dir / "key.pem").string()};
   auto p = ChildProcess::Start({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", c.keyFile, "-out", c.certFile,
-                                "-days", "2", "-subj", "/CN=localhost", "-addext",
+                                "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", c.keyFile, "-out",
+                                c.certFile, "-days", "2", "-subj", "/CN=localhost", "-addext",
                                 "subjectAltName=DNS:localhost,IP:127.0.0.1"});
   p->Wait(std::chrono::seconds(30));
   return c;
@@ -97,7 +102,7 @@ inline TestCertificate MakeCertificate(const TempDir& dir) {
 
 // What a v2ray inbound speaks.
 struct V2rayInbound {
-  std::string protocol;   // "vless" or "vmess"
+  std::string protocol;  // "vless" or "vmess"
   // "tcp", "ws" or "http" (with TLS HTTP/2, without it TCP with an HTTP/1.1
   // request head)
   std::string network;
@@ -146,10 +151,14 @@ class V2rayServer {
   std::string configFor(const V2rayInbound& in, const TestCertificate* cert) const {
     std::string client = in.protocol == "vless" ? R"({"id":")" + in.uuid + R"("})"
                                                 : R"({"id":")" + in.uuid + R"(","alterId":0})";
-    std::string settings = R"({"clients":[)" + client + "]" +
-                           (in.protocol == "vless" ? R"(,"decryption":"none"})" : "}");
+    std::string settings =
+        R"({"clients":[)" + client + "]" + (in.protocol == "vless" ? R"(,"decryption":"none"})" : "}");
     bool h2 = in.network == "http" && in.tls;
-    std::string stream = R"({"network":")" + std::string(in.network == "ws" ? "ws" : h2 ? "http" : "tcp") + "\"";
+    std::string stream = R"({"network":")" +
+                         std::string(in.network == "ws" ? "ws"
+                                     : h2               ? "http"
+                                                        : "tcp") +
+                         "\"";
     if (in.network == "ws") stream += R"(,"wsSettings":{"path":")" + in.path + "\"}";
     if (h2) {
       stream += R"(,"httpSettings":{"path":")" + in.path + R"(","host":["localhost"]})";
@@ -162,8 +171,8 @@ class V2rayServer {
     }
     stream += "}";
     return R"({"log":{"loglevel":"info"},"inbounds":[{"listen":"127.0.0.1","port":)" + std::to_string(port_) +
-           R"(,"protocol":")" + in.protocol + R"(","settings":)" + settings + R"(,"streamSettings":)" + stream +
-           R"(}],"outbounds":[{"protocol":"freedom"}]})";
+           R"(,"protocol":")" + in.protocol + R"(","settings":)" + settings + R"(,"streamSettings":)" +
+           stream + R"(}],"outbounds":[{"protocol":"freedom"}]})";
   }
 
   int port_ = 0;
@@ -197,11 +206,17 @@ inline std::string ShareLink(const V2rayInbound& in, int port, const std::string
     if (in.tls) q += "&security=tls&sni=localhost";
     return "vless://" + uuid + "@127.0.0.1:" + std::to_string(port) + "?" + q + "#e2e";
   }
-  nlohmann::ordered_json body{{"v", "2"},     {"ps", "e2e"},        {"add", "127.0.0.1"},
-                              {"port", port}, {"id", uuid},         {"aid", "0"},
+  nlohmann::ordered_json body{{"v", "2"},
+                              {"ps", "e2e"},
+                              {"add", "127.0.0.1"},
+                              {"port", port},
+                              {"id", uuid},
+                              {"aid", "0"},
                               {"net", in.network == "ws" ? "ws" : "tcp"},
-                              {"type", in.network == "http" ? "http" : "none"}, {"host", "localhost"},
-                              {"path", in.network == "ws" ? "/ws" : ""}, {"tls", in.tls ? "tls" : ""},
+                              {"type", in.network == "http" ? "http" : "none"},
+                              {"host", "localhost"},
+                              {"path", in.network == "ws" ? "/ws" : ""},
+                              {"tls", in.tls ? "tls" : ""},
                               {"sni", in.tls ? "localhost" : ""}};
   return "vmess://" + Base64(body.dump());
 }

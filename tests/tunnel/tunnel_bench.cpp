@@ -50,7 +50,8 @@ class Source {
         if (c < 0) return;
         std::thread([c, &block] {
           for (int64_t sent = 0; sent < kTransfer;) {
-            ssize_t n = ::send(c, block.data(), std::min<int64_t>(block.size(), kTransfer - sent), MSG_NOSIGNAL);
+            ssize_t n =
+                ::send(c, block.data(), std::min<int64_t>(block.size(), kTransfer - sent), MSG_NOSIGNAL);
             if (n <= 0) break;
             sent += n;
           }
@@ -80,7 +81,18 @@ int64_t downloadVia(int socksPort, int target) {
   a.sin_port = htons(static_cast<uint16_t>(socksPort));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
-  unsigned char req[] = {5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1, static_cast<unsigned char>(target >> 8),
+  unsigned char req[] = {5,
+                         1,
+                         0,
+                         5,
+                         1,
+                         0,
+                         1,
+                         127,
+                         0,
+                         0,
+                         1,
+                         static_cast<unsigned char>(target >> 8),
                          static_cast<unsigned char>(target)};
   (void)!::send(fd, req, sizeof req, MSG_NOSIGNAL);
   unsigned char hello[2], reply[10];
@@ -146,9 +158,9 @@ bool startPaths(World& w) {
                            : R"({"id":")" + std::string(kUuid) + R"(","alterId":0,"security":"aes-128-gcm"})";
     std::string config = R"({"log":{"loglevel":"warning"},"inbounds":[{"listen":"127.0.0.1","port":)" +
                          std::to_string(v2socks) +
-                         R"(,"protocol":"socks","settings":{"udp":false}}],"outbounds":[{"protocol":")" + protocol +
-                         R"(","settings":{"vnext":[{"address":"127.0.0.1","port":)" + std::to_string(serverPort) +
-                         R"(,"users":[)" + user + "]}]}}]}";
+                         R"(,"protocol":"socks","settings":{"udp":false}}],"outbounds":[{"protocol":")" +
+                         protocol + R"(","settings":{"vnext":[{"address":"127.0.0.1","port":)" +
+                         std::to_string(serverPort) + R"(,"users":[)" + user + "]}]}}]}";
     std::string path = (w.dir / (std::string("client-") + protocol + ".json")).string();
     std::ofstream(path) << config;
     auto v2client = testsupport::ChildProcess::Start({"/usr/bin/v2ray", "-config", path});
@@ -198,8 +210,8 @@ int main(int argc, char** argv) {
     double ours = w.mibPerSecond[std::string("devengine/") + protocol];
     double theirs = w.mibPerSecond[std::string("v2ray/") + protocol];
     if (ours > 0 && theirs > 0) {
-      std::printf("%s: development engine %.0f MiB/s, v2ray alone %.0f MiB/s, ratio %.2f\n", protocol, ours, theirs,
-                  ours / theirs);
+      std::printf("%s: development engine %.0f MiB/s, v2ray alone %.0f MiB/s, ratio %.2f\n", protocol, ours,
+                  theirs, ours / theirs);
     }
   }
   benchmark::Shutdown();

@@ -22,7 +22,9 @@ using testsupport::V2rayInbound;
 const char* kUuid = "5f3c9a41-2b7e-4c0d-8e6f-1a2b3c4d5e6f";
 const char* kOtherUuid = "00112233-4455-4677-8899-aabbccddeeff";
 
-std::string describe(const V2rayInbound& in) { return in.protocol + "_" + in.network + (in.tls ? "_tls" : ""); }
+std::string describe(const V2rayInbound& in) {
+  return in.protocol + "_" + in.network + (in.tls ? "_tls" : "");
+}
 
 }  // namespace
 }  // namespace korvane::tunnel_test
@@ -111,11 +113,13 @@ TEST_P(Tunnel, APageComesBackThroughBothLocalPorts) {
   const std::string stats = m.StatsAddr();
   const std::string secret = m.StatsSecret();
   ASSERT_FALSE(stats.empty());
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::Listening(socks) && testsupport::Listening(http); }));
+  ASSERT_TRUE(
+      testsupport::WaitUntil([&] { return testsupport::Listening(socks) && testsupport::Listening(http); }));
   ASSERT_TRUE(testsupport::WaitUntil([&] { return downloadTotal(stats, secret) >= 0; }));
   const int64_t before = downloadTotal(stats, secret);
 
-  auto viaSocks = testsupport::CurlFetch({"--socks5-hostname", "127.0.0.1:" + std::to_string(socks)}, web.Url());
+  auto viaSocks =
+      testsupport::CurlFetch({"--socks5-hostname", "127.0.0.1:" + std::to_string(socks)}, web.Url());
   EXPECT_EQ(viaSocks.exitStatus, 0) << viaSocks.output << server->Output();
   EXPECT_TRUE(viaSocks.body == web.Page()) << "SOCKS: " << viaSocks.body.size() << " bytes";
   auto viaHttp = testsupport::CurlFetch({"-x", "http://127.0.0.1:" + std::to_string(http)}, web.Url());
@@ -141,15 +145,18 @@ TEST_F(TunnelRefusal, AWrongUuidFailsTheFetchButStaysConnected) {
     const size_t refusalsBefore = log_.Count("the server refused the request");
     engine::Manager m;
     int socks = testsupport::FreeLoopbackPort();
-    auto started = m.Start(testsupport::ShareLink(in, server->Port(), kOtherUuid), 0, socks, engine::Mode::Proxy);
+    auto started =
+        m.Start(testsupport::ShareLink(in, server->Port(), kOtherUuid), 0, socks, engine::Mode::Proxy);
     ASSERT_TRUE(started) << started.error().Message();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::Listening(socks); }));
     // A VMess server keeps reading from an unknown user and never answers, so
     // that fetch ends by its time limit.
-    auto r = testsupport::CurlFetch({"--socks5-hostname", "127.0.0.1:" + std::to_string(socks)}, web.Url(), 4);
+    auto r =
+        testsupport::CurlFetch({"--socks5-hostname", "127.0.0.1:" + std::to_string(socks)}, web.Url(), 4);
     EXPECT_NE(r.exitStatus, 0) << protocol;
     EXPECT_TRUE(r.body.empty()) << protocol;
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return log_.Count("the server refused the request") > refusalsBefore; }, 10s))
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return log_.Count("the server refused the request") > refusalsBefore; }, 10s))
         << protocol;
     EXPECT_FALSE(m.StatsAddr().empty()) << protocol << ": the client disconnected";
     m.Stop();
@@ -157,14 +164,12 @@ TEST_F(TunnelRefusal, AWrongUuidFailsTheFetchButStaysConnected) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, Tunnel,
-                         ::testing::Values(V2rayInbound{"vless", "tcp", false, kUuid},
-                                           V2rayInbound{"vless", "ws", false, kUuid},
-                                           V2rayInbound{"vless", "tcp", true, kUuid},
-                                           V2rayInbound{"vmess", "tcp", false, kUuid},
-                                           V2rayInbound{"vmess", "ws", false, kUuid},
-                                           V2rayInbound{"vmess", "tcp", true, kUuid}),
-                         [](const ::testing::TestParamInfo<V2rayInbound>& info) { return describe(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Links, Tunnel,
+    ::testing::Values(V2rayInbound{"vless", "tcp", false, kUuid}, V2rayInbound{"vless", "ws", false, kUuid},
+                      V2rayInbound{"vless", "tcp", true, kUuid}, V2rayInbound{"vmess", "tcp", false, kUuid},
+                      V2rayInbound{"vmess", "ws", false, kUuid}, V2rayInbound{"vmess", "tcp", true, kUuid}),
+    [](const ::testing::TestParamInfo<V2rayInbound>& info) { return describe(info.param); });
 
 }  // namespace
 }  // namespace korvane::tunnel_test

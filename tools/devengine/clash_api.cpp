@@ -50,7 +50,8 @@ void respond(SocketStream& c, const std::string& status, const std::string& body
 }
 
 void streamTraffic(SocketStream& c) {
-  if (!c.Write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
+  if (!c.Write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"))
+    return;
   auto next = std::chrono::steady_clock::now();
   for (;;) {
     TrafficTotals rate = LastSecond();
@@ -82,8 +83,10 @@ void serve(std::unique_ptr<SocketStream> c, const std::string& secret) {
   std::string target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
   std::string path = target.substr(0, target.find('?'));
 
-  if (!authorized(secret, headers)) return respond(*c, "401 Unauthorized", "{\"message\":\"Unauthorized\"}\n");
-  if (path != "/traffic" && path != "/connections") return respond(*c, "404 Not Found", "404 page not found\n");
+  if (!authorized(secret, headers))
+    return respond(*c, "401 Unauthorized", "{\"message\":\"Unauthorized\"}\n");
+  if (path != "/traffic" && path != "/connections")
+    return respond(*c, "404 Not Found", "404 page not found\n");
   if (method != "GET") return respond(*c, "405 Method Not Allowed", "");
   if (path == "/traffic") return streamTraffic(*c);
   TrafficTotals t = Totals();

@@ -64,7 +64,8 @@ class Node {
   int integer(long lo, long hi, const char* type) const {
     if (!j_.is_number_integer() && !j_.is_number_unsigned()) typeError(type);
     auto v = j_.get<long long>();
-    if (v < lo || v > hi) fail("json: cannot unmarshal number " + std::to_string(v) + " into Go value of type " + type);
+    if (v < lo || v > hi)
+      fail("json: cannot unmarshal number " + std::to_string(v) + " into Go value of type " + type);
     return static_cast<int>(v);
   }
   // The engine's "listable": one value or a list of values.

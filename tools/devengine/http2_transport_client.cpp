@@ -134,8 +134,8 @@ class Http2Stream : public Stream {
         std::unique_lock lock(mu_);
         cv_.wait(lock, [&] { return broken_ || (connWindow_ > 0 && streamWindow_ > 0); });
         if (broken_) return base::Fail("http2: connection closed");
-        chunk = std::min<int64_t>({static_cast<int64_t>(len), connWindow_, streamWindow_,
-                                   static_cast<int64_t>(maxFrame_)});
+        chunk = std::min<int64_t>(
+            {static_cast<int64_t>(len), connWindow_, streamWindow_, static_cast<int64_t>(maxFrame_)});
         connWindow_ -= static_cast<int64_t>(chunk);
         streamWindow_ -= static_cast<int64_t>(chunk);
       }
@@ -172,7 +172,8 @@ class Http2Stream : public Stream {
     uint32_t stream = be32(h + 5) & 0x7FFFFFFF;
     std::vector<uint8_t> payload(len);
     if (len > 0) {
-      if (auto ok = inner_->ReadFull(payload.data(), len); !ok) return fail("http2: read frame: " + ok.error().Message());
+      if (auto ok = inner_->ReadFull(payload.data(), len); !ok)
+        return fail("http2: read frame: " + ok.error().Message());
     }
     size_t start = 0, end = len;
     if ((type == kData || type == kHeaders) && (flags & kPadded) && len > 0) {
@@ -229,7 +230,8 @@ class Http2Stream : public Stream {
         }
         break;
       case kRstStream:
-        if (stream == kStream) return fail("http2: stream reset by the server (the server refused the request)");
+        if (stream == kStream)
+          return fail("http2: stream reset by the server (the server refused the request)");
         break;
       case kGoAway:
         ended_ = true;
@@ -270,13 +272,18 @@ class Http2Stream : public Stream {
 
 }  // namespace
 
-base::Result<StreamPtr> Http2TransportClient(StreamPtr inner, const std::string& host, const std::string& path,
+base::Result<StreamPtr> Http2TransportClient(StreamPtr inner, const std::string& host,
+                                             const std::string& path,
                                              const std::map<std::string, std::string>& headers) {
   auto s = std::make_unique<Http2Stream>(std::move(inner));
   // Our receive windows are widened at once so a download is not held to
   // 64 KiB per round trip.
-  uint8_t settings[6] = {0x00, 0x04, static_cast<uint8_t>(kOurWindow >> 24), static_cast<uint8_t>(kOurWindow >> 16),
-                         static_cast<uint8_t>(kOurWindow >> 8), static_cast<uint8_t>(kOurWindow)};
+  uint8_t settings[6] = {0x00,
+                         0x04,
+                         static_cast<uint8_t>(kOurWindow >> 24),
+                         static_cast<uint8_t>(kOurWindow >> 16),
+                         static_cast<uint8_t>(kOurWindow >> 8),
+                         static_cast<uint8_t>(kOurWindow)};
   std::string block;
   putHeader(block, ":method", "PUT");
   putHeader(block, ":scheme", "https");
@@ -288,7 +295,8 @@ base::Result<StreamPtr> Http2TransportClient(StreamPtr inner, const std::string&
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     putHeader(block, lower, value);
   }
-  std::string opening = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" + frame(kSettings, 0, 0, settings, sizeof settings) +
+  std::string opening = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" +
+                        frame(kSettings, 0, 0, settings, sizeof settings) +
                         windowUpdate(0, static_cast<uint32_t>(kOurWindow - 65535)) +
                         frame(kHeaders, kEndHeaders, kStream, block.data(), block.size());
   if (auto ok = s->send(opening); !ok) return base::Fail(ok.error());

@@ -54,7 +54,8 @@ class HttpHeadStream : public Stream {
 
 base::Result<StreamPtr> HttpTransportClient(StreamPtr inner, const std::string& host, const std::string& path,
                                             const std::map<std::string, std::string>& headers) {
-  std::string head = "GET " + (path.empty() ? std::string("/") : path) + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  std::string head =
+      "GET " + (path.empty() ? std::string("/") : path) + " HTTP/1.1\r\nHost: " + host + "\r\n";
   for (const auto& [name, value] : headers) {
     if (name != "Host") head += name + ": " + value + "\r\n";
   }

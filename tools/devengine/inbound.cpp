@@ -100,7 +100,8 @@ Destination parseAuthority(const std::string& authority, int defaultPort) {
     d.port = split->second;
   } else {
     d.host = authority;
-    if (d.host.size() >= 2 && d.host.front() == '[' && d.host.back() == ']') d.host = d.host.substr(1, d.host.size() - 2);
+    if (d.host.size() >= 2 && d.host.front() == '[' && d.host.back() == ']')
+      d.host = d.host.substr(1, d.host.size() - 2);
     d.port = defaultPort;
   }
   return d;

@@ -20,12 +20,18 @@ const auto startTime = std::chrono::steady_clock::now();
 
 const char* tagOf(Level level) {
   switch (level) {
-    case Level::Trace: return "TRACE";
-    case Level::Debug: return "DEBUG";
-    case Level::Info: return "INFO";
-    case Level::Warn: return "WARN";
-    case Level::Error: return "ERROR";
-    case Level::Fatal: return "FATAL";
+    case Level::Trace:
+      return "TRACE";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Info:
+      return "INFO";
+    case Level::Warn:
+      return "WARN";
+    case Level::Error:
+      return "ERROR";
+    case Level::Fatal:
+      return "FATAL";
   }
   return "INFO";
 }
@@ -42,7 +48,8 @@ void writeAll(std::string_view text) {
 }
 
 void emit(Level level, std::string_view text) {
-  long secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startTime).count();
+  long secs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startTime).count();
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "%s[%04ld] ", tagOf(level), secs);
   std::string line(prefix);
@@ -56,11 +63,16 @@ void emit(Level level, std::string_view text) {
 
 void SetLogLevel(std::string_view name) {
   Level level = Level::Info;
-  if (name == "trace") level = Level::Trace;
-  else if (name == "debug") level = Level::Debug;
-  else if (name == "warn") level = Level::Warn;
-  else if (name == "error") level = Level::Error;
-  else if (name == "fatal" || name == "panic") level = Level::Fatal;
+  if (name == "trace")
+    level = Level::Trace;
+  else if (name == "debug")
+    level = Level::Debug;
+  else if (name == "warn")
+    level = Level::Warn;
+  else if (name == "error")
+    level = Level::Error;
+  else if (name == "fatal" || name == "panic")
+    level = Level::Fatal;
   minLevel = static_cast<int>(level);
 }
 

@@ -26,7 +26,9 @@ namespace {
 constexpr const char* kVersion = "1.14.0-devengine";
 
 int usage(const std::string& problem) {
-  std::fprintf(stderr, "Error: %s\nUsage:\n  sing-box run -c FILE [--disable-color]\n  sing-box check -c FILE\n  sing-box version\n",
+  std::fprintf(stderr,
+               "Error: %s\nUsage:\n  sing-box run -c FILE [--disable-color]\n  sing-box check -c FILE\n  "
+               "sing-box version\n",
                problem.c_str());
   return 1;
 }
@@ -109,7 +111,8 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage("no command given");
   const std::string& command = args[0];
   if (command == "version") {
-    std::printf("sing-box version %s\n\nEnvironment: Korvane development engine (C++) linux/amd64\n", kVersion);
+    std::printf("sing-box version %s\n\nEnvironment: Korvane development engine (C++) linux/amd64\n",
+                kVersion);
     return 0;
   }
   if (command != "run" && command != "check") return usage("unknown command \"" + command + "\"");
@@ -122,7 +125,8 @@ int main(int argc, char** argv) {
       config = a.substr(9);
     } else if (a == "--disable-color") {
       // output is never coloured
-    } else if ((a == "-D" || a == "--directory" || a == "-C" || a == "--config-directory") && i + 1 < args.size()) {
+    } else if ((a == "-D" || a == "--directory" || a == "-C" || a == "--config-directory") &&
+               i + 1 < args.size()) {
       ++i;
     } else {
       return usage("unknown flag: " + a);

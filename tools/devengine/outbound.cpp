@@ -105,7 +105,8 @@ base::Result<std::unique_ptr<Outbound>> NewOutbound(const OutboundOptions& o) {
   if (o.type == "block") return std::unique_ptr<Outbound>(std::make_unique<BlockOutbound>(o.tag));
   if (o.tls && o.tls->reality) return base::Fail(name + "reality is " + kUnsupported);
   if (o.tls && o.tls->utls) return base::Fail(name + "utls is " + kUnsupported);
-  if (o.type == "vless" && !o.flow.empty()) return base::Fail(name + "flow " + o.flow + " is " + kUnsupported);
+  if (o.type == "vless" && !o.flow.empty())
+    return base::Fail(name + "flow " + o.flow + " is " + kUnsupported);
   if (o.type == "vmess" && !o.security.empty() && o.security != "auto" && o.security != "aes-128-gcm") {
     return base::Fail(name + "security " + o.security + " is " + kUnsupported);
   }

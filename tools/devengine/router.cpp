@@ -54,7 +54,8 @@ base::Result<std::unique_ptr<Router>> Router::New(const EngineConfig& cfg) {
     const auto& rule = cfg.route.rules[i];
     bool routes = rule.action.empty() || rule.action == "route";
     if (routes && !lookup(rule.outbound)) {
-      return base::Fail("initialize router: rule[" + std::to_string(i) + "]: outbound not found: " + rule.outbound);
+      return base::Fail("initialize router: rule[" + std::to_string(i) +
+                        "]: outbound not found: " + rule.outbound);
     }
   }
   r->rules_ = cfg.route.rules;

@@ -53,7 +53,8 @@ TestHooks ReadTestHooks() {
   h.exitAfterMs = envNumber("KORVANE_DEVENGINE_EXIT_AFTER_MS", -1);
   h.exitStatus = static_cast<int>(envNumber("KORVANE_DEVENGINE_EXIT_STATUS", 0));
   h.exitSignal = static_cast<int>(envNumber("KORVANE_DEVENGINE_EXIT_SIGNAL", 0));
-  h.ignoreSigterm = !env("KORVANE_DEVENGINE_IGNORE_SIGTERM").empty() && env("KORVANE_DEVENGINE_IGNORE_SIGTERM") != "0";
+  h.ignoreSigterm =
+      !env("KORVANE_DEVENGINE_IGNORE_SIGTERM").empty() && env("KORVANE_DEVENGINE_IGNORE_SIGTERM") != "0";
   h.tunDelayMs = envNumber("KORVANE_DEVENGINE_TUN_DELAY_MS", 0);
   h.floodBytes = envNumber("KORVANE_DEVENGINE_FLOOD_BYTES", 0);
   return h;

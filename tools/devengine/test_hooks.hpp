@@ -8,16 +8,16 @@
 namespace korvane::devengine {
 
 struct TestHooks {
-  std::string startLines;        // KORVANE_DEVENGINE_START_LINES
-  std::string stdoutLines;       // KORVANE_DEVENGINE_STDOUT_LINES
-  std::string delayedLines;      // KORVANE_DEVENGINE_DELAYED_LINES
-  long delayMs = 0;              // KORVANE_DEVENGINE_DELAY_MS
-  long exitAfterMs = -1;         // KORVANE_DEVENGINE_EXIT_AFTER_MS
-  int exitStatus = 0;            // KORVANE_DEVENGINE_EXIT_STATUS
-  int exitSignal = 0;            // KORVANE_DEVENGINE_EXIT_SIGNAL
-  bool ignoreSigterm = false;    // KORVANE_DEVENGINE_IGNORE_SIGTERM
-  long tunDelayMs = 0;           // KORVANE_DEVENGINE_TUN_DELAY_MS
-  long floodBytes = 0;           // KORVANE_DEVENGINE_FLOOD_BYTES
+  std::string startLines;      // KORVANE_DEVENGINE_START_LINES
+  std::string stdoutLines;     // KORVANE_DEVENGINE_STDOUT_LINES
+  std::string delayedLines;    // KORVANE_DEVENGINE_DELAYED_LINES
+  long delayMs = 0;            // KORVANE_DEVENGINE_DELAY_MS
+  long exitAfterMs = -1;       // KORVANE_DEVENGINE_EXIT_AFTER_MS
+  int exitStatus = 0;          // KORVANE_DEVENGINE_EXIT_STATUS
+  int exitSignal = 0;          // KORVANE_DEVENGINE_EXIT_SIGNAL
+  bool ignoreSigterm = false;  // KORVANE_DEVENGINE_IGNORE_SIGTERM
+  long tunDelayMs = 0;         // KORVANE_DEVENGINE_TUN_DELAY_MS
+  long floodBytes = 0;         // KORVANE_DEVENGINE_FLOOD_BYTES
 };
 
 TestHooks ReadTestHooks();

@@ -35,7 +35,8 @@ bool isIpLiteral(const std::string& host) {
 
 class TlsStream : public Stream {
  public:
-  TlsStream(StreamPtr tcp, int fd, SSL_CTX* ctx, SSL* ssl) : tcp_(std::move(tcp)), fd_(fd), ctx_(ctx), ssl_(ssl) {}
+  TlsStream(StreamPtr tcp, int fd, SSL_CTX* ctx, SSL* ssl)
+      : tcp_(std::move(tcp)), fd_(fd), ctx_(ctx), ssl_(ssl) {}
   ~TlsStream() override {
     SSL_free(ssl_);
     SSL_CTX_free(ctx_);
@@ -150,15 +151,15 @@ base::Result<StreamPtr> TlsClient(StreamPtr tcp, int fd, const std::string& serv
   if (!alpn.empty()) {
     std::string wire(1, static_cast<char>(alpn.size()));
     wire += alpn;
-    SSL_set_alpn_protos(ssl, reinterpret_cast<const unsigned char*>(wire.data()), static_cast<unsigned>(wire.size()));
+    SSL_set_alpn_protos(ssl, reinterpret_cast<const unsigned char*>(wire.data()),
+                        static_cast<unsigned>(wire.size()));
   }
   SSL_set_fd(ssl, fd);
   if (SSL_connect(ssl) != 1) {
     long verify = SSL_get_verify_result(ssl);
-    std::string why = verify != X509_V_OK
-                          ? std::string("tls: failed to verify certificate: x509: ") +
-                                X509_verify_cert_error_string(verify)
-                          : "tls: handshake: " + sslErrorText();
+    std::string why = verify != X509_V_OK ? std::string("tls: failed to verify certificate: x509: ") +
+                                                X509_verify_cert_error_string(verify)
+                                          : "tls: handshake: " + sslErrorText();
     ERR_clear_error();
     SSL_free(ssl);
     SSL_CTX_free(ctx);
@@ -168,7 +169,8 @@ base::Result<StreamPtr> TlsClient(StreamPtr tcp, int fd, const std::string& serv
     const unsigned char* got = nullptr;
     unsigned int gotLen = 0;
     SSL_get0_alpn_selected(ssl, &got, &gotLen);
-    if (std::string(reinterpret_cast<const char*>(got ? got : reinterpret_cast<const unsigned char*>("")), gotLen) != alpn) {
+    if (std::string(reinterpret_cast<const char*>(got ? got : reinterpret_cast<const unsigned char*>("")),
+                    gotLen) != alpn) {
       SSL_free(ssl);
       SSL_CTX_free(ctx);
       return base::Fail("tls: the server did not agree on " + alpn);

@@ -28,7 +28,8 @@ base::Result<StreamPtr> HttpTransportClient(StreamPtr inner, const std::string& 
 
 // One HTTP/2 stream (PUT path, host as the authority) over a TLS stream that
 // agreed on "h2": the "http" transport over TLS.
-base::Result<StreamPtr> Http2TransportClient(StreamPtr inner, const std::string& host, const std::string& path,
+base::Result<StreamPtr> Http2TransportClient(StreamPtr inner, const std::string& host,
+                                             const std::string& path,
                                              const std::map<std::string, std::string>& headers);
 
 }  // namespace korvane::devengine

@@ -103,7 +103,9 @@ base::Result<int> StartTun(const InboundOptions& o) {
   for (const auto& a : v6) {
     if (auto ok = addAddress(name, a); !ok) return fail(ok.error());
   }
-  if (o.auto_route) LogWarn("inbound/tun[" + o.tag + "]: auto_route is not supported by the development engine, no routes installed");
+  if (o.auto_route)
+    LogWarn("inbound/tun[" + o.tag +
+            "]: auto_route is not supported by the development engine, no routes installed");
   LogInfo("inbound/tun[" + o.tag + "]: started at " + name);
   std::thread([fd] {
     std::vector<char> packet(65536);

@@ -34,7 +34,8 @@ class VlessStream : public Stream {
     if (!answered_) {
       uint8_t head[2];
       if (auto ok = inner_->ReadFull(head, 2); !ok) {
-        return base::Fail("vless: read response: " + ok.error().Message() + " (the server refused the request)");
+        return base::Fail("vless: read response: " + ok.error().Message() +
+                          " (the server refused the request)");
       }
       if (head[0] != 0) return base::Fail("vless: unexpected response version " + std::to_string(head[0]));
       Bytes addons(head[1]);

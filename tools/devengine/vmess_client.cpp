@@ -114,11 +114,12 @@ class VmessStream : public Stream {
   base::Status readResponseHeader() {
     uint8_t lenSealed[18];
     if (auto ok = inner_->ReadFull(lenSealed, sizeof lenSealed); !ok) {
-      return base::Fail("vmess: read response header: " + ok.error().Message() + " (the server refused the request)");
+      return base::Fail("vmess: read response header: " + ok.error().Message() +
+                        " (the server refused the request)");
     }
     Bytes lenPlain;
-    if (!AesGcmOpen(kdf16(respKey_, {"AEAD Resp Header Len Key"}), kdf12(respIv_, {"AEAD Resp Header Len IV"}),
-                    lenSealed, sizeof lenSealed, {}, lenPlain) ||
+    if (!AesGcmOpen(kdf16(respKey_, {"AEAD Resp Header Len Key"}),
+                    kdf12(respIv_, {"AEAD Resp Header Len IV"}), lenSealed, sizeof lenSealed, {}, lenPlain) ||
         lenPlain.size() != 2) {
       return base::Fail("vmess: failed to decrypt response header length");
     }

@@ -22,7 +22,8 @@ std::string base64(const unsigned char* data, size_t len) {
 
 class WebSocketStream : public Stream {
  public:
-  WebSocketStream(StreamPtr inner, std::string leftover) : inner_(std::move(inner)), pending_(std::move(leftover)) {
+  WebSocketStream(StreamPtr inner, std::string leftover)
+      : inner_(std::move(inner)), pending_(std::move(leftover)) {
     uint32_t seed;
     RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed);
     rng_.seed(seed);
@@ -209,7 +210,8 @@ base::Result<StreamPtr> WebSocketClient(StreamPtr inner, const std::string& host
   if (at == std::string::npos) return base::Fail("websocket: bad handshake: no accept key");
   auto valueStart = head.find_first_not_of(' ', at + 23);
   auto valueEnd = head.find("\r\n", valueStart);
-  std::string got = head.substr(valueStart, valueEnd == std::string::npos ? std::string::npos : valueEnd - valueStart);
+  std::string got =
+      head.substr(valueStart, valueEnd == std::string::npos ? std::string::npos : valueEnd - valueStart);
   while (!got.empty() && (got.back() == ' ' || got.back() == '\t')) got.pop_back();
   if (got != accept) return base::Fail("websocket: bad handshake: wrong accept key");
   return StreamPtr(std::make_unique<WebSocketStream>(std::move(inner), std::move(leftover)));
