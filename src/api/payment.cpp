@@ -24,9 +24,8 @@ std::string trim(std::string_view s) {
 base::Error paymentFailure(PaymentError pe) {
   std::string text = pe.Text();
   std::optional<base::Error> cause = pe.Err;
-  base::Error detail = base::Error::WithDetail(text, std::move(pe));
-  if (!cause) return detail;
-  return base::Error::WithCause(text, base::Error::Join(detail, *cause));
+  if (!cause) return base::Error::WithDetail(std::move(text), std::move(pe));
+  return base::Error::WithDetail(std::move(text), std::move(pe), *cause);
 }
 
 base::Result<CreatePaymentResponse> decodePayment(const std::string& body) {

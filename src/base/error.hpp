@@ -29,6 +29,15 @@ class Error {
     return e;
   }
 
+  // The same, also wrapping cause (a classified failure over the error that
+  // caused it).
+  template <class T>
+  static Error WithDetail(std::string message, T detail, const Error& cause) {
+    Error e = WithCause(std::move(message), cause);
+    e.node_->detail = std::move(detail);
+    return e;
+  }
+
   // "format" with its "%w" replaced by the cause's message; the cause stays
   // reachable. A format without "%w" gets ": " + cause appended.
   static Error Wrap(std::string_view format, const Error& cause);

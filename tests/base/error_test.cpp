@@ -8,7 +8,7 @@
 namespace korvane::base {
 namespace {
 
-struct StatusDetail {
+struct StatusDetail {  // a typed detail for the tests
   int code;
 };
 
@@ -74,6 +74,23 @@ TEST(Format, ErrorfKeepsTheWrappedCause) {
   EXPECT_EQ(e.Message(), "step 3: context deadline exceeded");
   EXPECT_TRUE(e.Is(ErrDeadlineExceeded()));
   EXPECT_FALSE(Errorf("no cause %v", cause).Is(ErrDeadlineExceeded()));
+}
+
+}  // namespace
+}  // namespace korvane::base
+
+namespace korvane::base {
+namespace {
+
+TEST(Error, DetailWithCauseKeepsBothReachable) {
+  const Error cause = Error::Wrap("dial: %w", ErrDeadlineExceeded());
+  const Error e = Error::WithDetail("payment failed", StatusDetail{7}, cause);
+  EXPECT_EQ(e.Message(), "payment failed");
+  ASSERT_NE(e.As<StatusDetail>(), nullptr);
+  EXPECT_EQ(e.As<StatusDetail>()->code, 7);
+  EXPECT_TRUE(e.Is(ErrDeadlineExceeded()));
+  ASSERT_EQ(e.Unwrap().size(), 1u);
+  EXPECT_EQ(e.Unwrap()[0].Message(), "dial: context deadline exceeded");
 }
 
 }  // namespace
