@@ -345,6 +345,8 @@ std::string URL::Port() const { return std::string(splitHostPort(Host).second); 
 
 std::string URL::String() const {
   std::string out;
+  out.reserve(Scheme.size() + Opaque.size() + Host.size() + Path.size() + RawQuery.size() +
+              RawFragment.size() + (User ? User->Username.size() + 16 : 0) + 8);
   if (!Opaque.empty()) {
     out = Scheme + ":" + Opaque;
   } else {

@@ -32,8 +32,9 @@ base::Result<int> parseVMessPort(const nlohmann::json& value) {
 }
 
 base::Result<VMess> parseVMess(const URL& url) {
-  std::string text = url.String();
-  if (text.starts_with("vmess://")) text.erase(0, 8);
+  const std::string written = url.String();
+  std::string_view text = written;
+  if (text.starts_with("vmess://")) text.remove_prefix(8);
 
   const auto bytes = decodeAnyBase64(text);
   if (!bytes) return base::Fail(base::Errorf("vmess base64: %w", base::Error("invalid base64")));
