@@ -38,7 +38,8 @@ base::Result<PreparedLaunch> prepareLinux(const base::Context& ctx, const UserID
   }
   const std::string& iface = plan.Readiness.TUNInterface;
   if (!iface.empty() && lookupInterface(iface)) {
-    return base::Fail(base::Fmt("tun interface %q already exists; refusing to claim an existing interface", iface));
+    return base::Fail(
+        base::Fmt("tun interface %q already exists; refusing to claim an existing interface", iface));
   }
   if (euid() == 0) {
     return prepared;
@@ -51,7 +52,8 @@ base::Result<PreparedLaunch> prepareLinux(const base::Context& ctx, const UserID
   return prepared;
 }
 
-base::Status Exec::Cleanup(const base::Context& ctx, const ProcessPtr& process, const PreparedLaunch& launch) const {
+base::Status Exec::Cleanup(const base::Context& ctx, const ProcessPtr& process,
+                           const PreparedLaunch& launch) const {
   if (auto err = ctx.Err()) {
     return base::Fail(*err);
   }

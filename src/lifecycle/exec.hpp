@@ -94,11 +94,11 @@ struct ExecOptions {
   // The client's own executable, started again in the supervisor role.
   std::function<base::Result<std::string>()> SelfExecutable;  // empty: /proc/self/exe
   InterfaceLookupFunc Interface;                              // empty: LookupInterface
-  std::chrono::milliseconds MarkerLimit{8000};  // interface time limit after the marker
-  std::chrono::milliseconds PollInterval{200};  // readiness poll tick
-  std::chrono::milliseconds KillGrace{150};     // SIGTERM to SIGKILL
-  std::chrono::milliseconds OutputGrace{1000};  // output drain after the end
-  std::chrono::milliseconds WatcherBudget{5000};  // termination on a cancelled launch
+  std::chrono::milliseconds MarkerLimit{8000};                // interface time limit after the marker
+  std::chrono::milliseconds PollInterval{200};                // readiness poll tick
+  std::chrono::milliseconds KillGrace{150};                   // SIGTERM to SIGKILL
+  std::chrono::milliseconds OutputGrace{1000};                // output drain after the end
+  std::chrono::milliseconds WatcherBudget{5000};              // termination on a cancelled launch
 };
 
 // Stateless apart from its options. All methods: any thread.
@@ -114,9 +114,11 @@ class Exec {
   // Returns when the engine is ready; ctx's deadline is the readiness limit.
   base::Status Wait(const base::Context& ctx, const ProcessPtr& process, const PreparedLaunch& launch) const;
   // ctx's deadline bounds the whole termination. process may be null.
-  base::Status Terminate(const base::Context& ctx, const ProcessPtr& process, const PreparedLaunch& launch) const;
+  base::Status Terminate(const base::Context& ctx, const ProcessPtr& process,
+                         const PreparedLaunch& launch) const;
   // Removes the configuration file of an ended process (or with none).
-  base::Status Cleanup(const base::Context& ctx, const ProcessPtr& process, const PreparedLaunch& launch) const;
+  base::Status Cleanup(const base::Context& ctx, const ProcessPtr& process,
+                       const PreparedLaunch& launch) const;
 
   const ExecOptions& Options() const { return options_; }
 

@@ -175,7 +175,8 @@ base::Result<ChildCommand> platformCommand(const ExecOptions& options, const Pre
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     return base::Fail(base::Fmt("pipe: %s", std::strerror(errno)));
   }
-  std::string script = "exec " + shellQuote(*self) + " " + shellQuote(kSupervisorFlag) + " " + shellQuote(cmd.Path);
+  std::string script =
+      "exec " + shellQuote(*self) + " " + shellQuote(kSupervisorFlag) + " " + shellQuote(cmd.Path);
   for (const auto& arg : cmd.Args) {
     script += " " + shellQuote(arg);
   }
@@ -369,14 +370,16 @@ base::Result<ProcessPtr> Exec::Launch(const base::Context& ctx, std::shared_ptr<
     if (process->Done().HasFired()) {
       return;
     }
-    auto [tctx, cancel] = base::Context::WithTimeout(base::Context::Background(), exec.options_.WatcherBudget);
+    auto [tctx, cancel] =
+        base::Context::WithTimeout(base::Context::Background(), exec.options_.WatcherBudget);
     (void)exec.Terminate(tctx, process, launch);
     cancel();
   }).detach();
   return ProcessPtr(process);
 }
 
-base::Status Exec::Terminate(const base::Context& ctx, const ProcessPtr& process, const PreparedLaunch& launch) const {
+base::Status Exec::Terminate(const base::Context& ctx, const ProcessPtr& process,
+                             const PreparedLaunch& launch) const {
   if (!process) {
     return {};
   }
@@ -446,7 +449,8 @@ base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecO
         return base::Fail(*err);
       }
       if (privileged) {
-        return base::Fail(base::Errorf("%s: %w", utils::PrivilegeAuthFailureMessage(launch.Helper, shown, true), *err));
+        return base::Fail(
+            base::Errorf("%s: %w", utils::PrivilegeAuthFailureMessage(launch.Helper, shown, true), *err));
       }
       return base::Fail(base::Errorf("tun interface %q did not appear: %w", iface, *err));
     }
@@ -468,14 +472,16 @@ base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecO
 
 }  // namespace
 
-base::Status Exec::Wait(const base::Context& ctx, const ProcessPtr& process, const PreparedLaunch& launch) const {
+base::Status Exec::Wait(const base::Context& ctx, const ProcessPtr& process,
+                        const PreparedLaunch& launch) const {
   if (launch.Plan.Readiness.TUNInterface.empty()) {
     if (auto err = ctx.Err()) {
       return base::Fail(*err);
     }
     return {};
   }
-  const InterfaceLookupFunc lookup = options_.Interface ? options_.Interface : InterfaceLookupFunc(LookupInterface);
+  const InterfaceLookupFunc lookup =
+      options_.Interface ? options_.Interface : InterfaceLookupFunc(LookupInterface);
   return waitLinuxWithReadinessTimeout(ctx, options_, lookup, process, launch);
 }
 

@@ -51,7 +51,8 @@ base::Result<EngineInbounds> readInbounds(const std::string& path) {
 
 }  // namespace
 
-Handle::Handle(std::string cfgPath, HandleOptions options) : Handle(std::move(cfgPath), {}, std::move(options)) {}
+Handle::Handle(std::string cfgPath, HandleOptions options)
+    : Handle(std::move(cfgPath), {}, std::move(options)) {}
 
 Handle::Handle(std::string cfgPath, sbox::Ports ports, HandleOptions options)
     : CfgPath(std::move(cfgPath)), Ports(std::move(ports)), options_(std::move(options)) {}
@@ -111,12 +112,15 @@ base::Status Handle::startLocked(const base::Context& ctx) {
   plan.Readiness.TUNInterface = inbounds->interfaceName;
 
   const auto& exec = options_.Exec;
-  lifecycle::UserIDFunc euid = options_.UserID ? options_.UserID : lifecycle::UserIDFunc([] { return ::geteuid(); });
-  lifecycle::PickToolFunc pick =
-      options_.PickTool ? options_.PickTool : lifecycle::PickToolFunc([] { return utils::PickPrivilegeTool(); });
-  lifecycle::InterfaceLookupFunc iface = options_.Interface          ? options_.Interface
-                                         : exec.Options().Interface ? exec.Options().Interface
-                                                                    : lifecycle::InterfaceLookupFunc(lifecycle::LookupInterface);
+  lifecycle::UserIDFunc euid =
+      options_.UserID ? options_.UserID : lifecycle::UserIDFunc([] { return ::geteuid(); });
+  lifecycle::PickToolFunc pick = options_.PickTool
+                                     ? options_.PickTool
+                                     : lifecycle::PickToolFunc([] { return utils::PickPrivilegeTool(); });
+  lifecycle::InterfaceLookupFunc iface = options_.Interface ? options_.Interface
+                                         : exec.Options().Interface
+                                             ? exec.Options().Interface
+                                             : lifecycle::InterfaceLookupFunc(lifecycle::LookupInterface);
   auto prepared = lifecycle::prepareLinux(ctx, euid, pick, iface, plan);
   if (!prepared) {
     launch = lifecycle::PreparedLaunch{plan, ""};

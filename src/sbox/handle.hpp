@@ -28,10 +28,10 @@ namespace korvane::sbox {
 // The seams and limits of a handle; the defaults are the product's.
 struct HandleOptions {
   lifecycle::Exec Exec;
-  lifecycle::UserIDFunc UserID;                // empty: geteuid
-  lifecycle::PickToolFunc PickTool;            // empty: utils::PickPrivilegeTool
-  lifecycle::InterfaceLookupFunc Interface;    // empty: the Exec's, else lifecycle::LookupInterface
-  utils::LookPathFunc LookPath;                // empty: utils::LookPath
+  lifecycle::UserIDFunc UserID;              // empty: geteuid
+  lifecycle::PickToolFunc PickTool;          // empty: utils::PickPrivilegeTool
+  lifecycle::InterfaceLookupFunc Interface;  // empty: the Exec's, else lifecycle::LookupInterface
+  utils::LookPathFunc LookPath;              // empty: utils::LookPath
   std::optional<std::span<const unsigned char>> Embedded;  // empty: the build's engine resource
   std::chrono::milliseconds PrivilegedReadiness{120000};
   std::chrono::milliseconds DirectReadiness{8000};

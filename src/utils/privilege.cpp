@@ -77,10 +77,17 @@ std::string PrivilegeAuthFailureMessage(std::string_view tool, std::string_view 
     return {};
   }
   static constexpr std::array<std::string_view, 11> kPhrases = {
-      "authentication failure", "authentication failed", "authentication is required",
-      "authorization failed",   "permission denied",     "sorry, try again",
-      "a password is required", "incorrect password attempt", "not authorized",
-      "polkit",                 "pkexec",
+      "authentication failure",
+      "authentication failed",
+      "authentication is required",
+      "authorization failed",
+      "permission denied",
+      "sorry, try again",
+      "a password is required",
+      "incorrect password attempt",
+      "not authorized",
+      "polkit",
+      "pkexec",
   };
   std::string text = lowerTrimmed(output);
   if (!text.empty()) {
@@ -94,8 +101,9 @@ std::string PrivilegeAuthFailureMessage(std::string_view tool, std::string_view 
     }
   }
   if (timedOut) {
-    return base::Fmt("vpn mode timed out waiting for privilege authentication via %s; approve the prompt and try again",
-                     tool);
+    return base::Fmt(
+        "vpn mode timed out waiting for privilege authentication via %s; approve the prompt and try again",
+        tool);
   }
   return {};
 }

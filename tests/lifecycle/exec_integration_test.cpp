@@ -44,7 +44,8 @@ class ExecTest : public ::testing::Test {
         (void)Exec().Terminate(withTimeout(5000ms), p, launchFor(p));
       }
     }
-    EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000)) << "a child process was left";
+    EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000))
+        << "a child process was left";
     EXPECT_TRUE(testsupport::Eventually([&] { return testsupport::CountOpenFds() == fdsBefore_; }, 2000))
         << "descriptor leaked: " << testsupport::CountOpenFds() << " != " << fdsBefore_;
   }
@@ -64,7 +65,8 @@ class ExecTest : public ::testing::Test {
     return l;
   }
 
-  ProcessPtr launch(const Exec& exec, const PreparedLaunch& l, const base::Context& ctx = base::Context::Background()) {
+  ProcessPtr launch(const Exec& exec, const PreparedLaunch& l,
+                    const base::Context& ctx = base::Context::Background()) {
     auto p = exec.Launch(ctx, output_, l);
     EXPECT_TRUE(p) << p.error().Message();
     if (!p) return nullptr;
@@ -215,7 +217,8 @@ TEST(PrepareLinux, DecidesHowToRun) {
     std::string helper;
     std::string err;
   };
-  const std::string noTool = "vpn mode requires root privileges: install pkexec, sudo, or doas (or run as root)";
+  const std::string noTool =
+      "vpn mode requires root privileges: install pkexec, sudo, or doas (or run as root)";
   const Case cases[] = {
       {"proxy needs nothing", false, "", false, 1000, "pkexec", "", ""},
       {"proxy ignores an existing interface", false, "Korvane_Tun", true, 1000, std::nullopt, "", ""},
@@ -252,8 +255,9 @@ TEST(PrepareLinux, DecidesHowToRun) {
   }
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
   cancel();
-  auto got = prepareLinux(ctx, [] { return 0u; }, [] { return base::Result<std::string>("x"); },
-                          [](const std::string&) { return base::Status{}; }, Plan{});
+  auto got = prepareLinux(
+      ctx, [] { return 0u; }, [] { return base::Result<std::string>("x"); },
+      [](const std::string&) { return base::Status{}; }, Plan{});
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().Is(base::ErrCanceled()));
 }
@@ -301,15 +305,16 @@ TEST_F(PrivilegedTest, SupervisedRunReachesReadinessAndStopsOnRequest) {
   // (and after the interface).
   ASSERT_TRUE(testsupport::Eventually([&] {
     auto out = output_->String();
-    return out.find(kSupervisorMarker) != std::string::npos && out.find("<--disable-color>") != std::string::npos;
+    return out.find(kSupervisorMarker) != std::string::npos &&
+           out.find("<--disable-color>") != std::string::npos;
   }));
   std::string shown = output_->String();
   const std::string markerLine = std::string(kSupervisorMarker) + "\n";
   ASSERT_NE(shown.find(markerLine), std::string::npos);
   shown.erase(shown.find(markerLine), markerLine.size());
-  EXPECT_EQ(shown,
-            "<" + oddEngine.string() + ">\n<run>\n<-c>\n</tmp/it's a 'config'.json>\n<\"$HOME\" `x` $(y)>\n"
-            "<--disable-color>\n")
+  EXPECT_EQ(shown, "<" + oddEngine.string() +
+                       ">\n<run>\n<-c>\n</tmp/it's a 'config'.json>\n<\"$HOME\" `x` $(y)>\n"
+                       "<--disable-color>\n")
       << output_->String();
   std::string out = output_->String();
   EXPECT_EQ(out.find(kSupervisorMarker), out.rfind(kSupervisorMarker)) << "one marker";
@@ -323,7 +328,8 @@ TEST_F(PrivilegedTest, SupervisedRunReachesReadinessAndStopsOnRequest) {
 
 TEST_F(PrivilegedTest, ReadinessFailures) {
   const std::string denied =
-      "vpn mode requires privilege authentication via pkexec, but it was denied or canceled; approve the prompt and "
+      "vpn mode requires privilege authentication via pkexec, but it was denied or canceled; approve the "
+      "prompt and "
       "try again";
   struct Case {
     const char* name;
@@ -334,19 +340,22 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
     std::string err;  // a prefix when it ends with "*"
   };
   const Case cases[] = {
-      {"the tool reports a refusal", "echo 'Error executing command as another user: Not authorized' >&2; exit 127",
-       kLoop, "pkexec", 10000ms, denied},
-      {"the engine's own output names the refusal", "exec \"$@\"", "echo 'open /dev/net/tun: PERMISSION Denied'\n" + kLoop,
-       "pkexec", 10000ms, denied},
+      {"the tool reports a refusal",
+       "echo 'Error executing command as another user: Not authorized' >&2; exit 127", kLoop, "pkexec",
+       10000ms, denied},
+      {"the engine's own output names the refusal", "exec \"$@\"",
+       "echo 'open /dev/net/tun: PERMISSION Denied'\n" + kLoop, "pkexec", 10000ms, denied},
       {"a prompt left open times out", "sleep 0.4; exec \"$@\"", kLoop, "pkexec", 150ms,
-       "vpn mode timed out waiting for privilege authentication via pkexec; approve the prompt and try again: "
+       "vpn mode timed out waiting for privilege authentication via pkexec; approve the prompt and try "
+       "again: "
        "context deadline exceeded"},
       {"started but no interface", "exec \"$@\"", kLoop, "pkexec", 10000ms,
        "tun interface \"kv0\" did not appear after sing-box started: context deadline exceeded"},
       // The marker and the engine's line may come in either order.
       {"engine exits before readiness", "exec \"$@\"", "echo bad config; exit 3", "pkexec", 10000ms,
        "vpn process exited before tun readiness: exit status 3: {output}"},
-      {"unprivileged deadline", "", kLoop, "", 150ms, "tun interface \"kv0\" did not appear: context deadline exceeded"},
+      {"unprivileged deadline", "", kLoop, "", 150ms,
+       "tun interface \"kv0\" did not appear: context deadline exceeded"},
   };
   opts_.MarkerLimit = 300ms;
   Exec exec(opts_);

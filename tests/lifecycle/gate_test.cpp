@@ -106,47 +106,45 @@ TEST_P(GateTable, Runs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GateTable,
-    ::testing::Values(
-        GateCase{"FirstBeginThenSecondRefused",
-                 {{Step::Begin, {1, 1}, Step::No, 1},
-                  {Step::Begin, {}, Step::AlreadyConnected, 1}}},
-        GateCase{"CancelOnEmptyGateOutdatesRetry",
-                 {{Step::Begin, {1, 1}, Step::No, 1},
-                  {Step::RetryFor, {}, Step::No, 1, true},
-                  {Step::FinishOk, {}, Step::No, 1, true},
-                  {Step::Cancel, {}, Step::No, 2, false},
-                  {Step::BeginRetry, {}, Step::Canceled, 2}}},
-        GateCase{"OutdatedRetryFailsBeforeBusyCheck",
-                 {{Step::Begin, {1, 1}, Step::No, 1},
-                  {Step::RetryFor, {}, Step::No, 1, true},
-                  {Step::Cancel, {}, Step::No, 2, true},
-                  {Step::BeginRetry, {}, Step::Canceled, 2}}},
-        GateCase{"RetryKeepsConnection",
-                 {{Step::Begin, {1, 1}, Step::No, 1},
-                  {Step::FinishOk, {}, Step::No, 1, true},
-                  {Step::Begin, {2, 2}, Step::No, 2},
-                  {Step::RetryFor, {}, Step::No, 2, true},
-                  {Step::Abandon, {}, Step::No, 2},
-                  {Step::BeginRetry, {2, 3}, Step::No, 3}}},
-        GateCase{"RetryForRefusesCancelledOrFinished",
-                 {{Step::Begin, {1, 1}, Step::No, 1},
-                  {Step::Cancel, {}, Step::No, 2, true},
-                  {Step::RetryFor, {}, Step::No, 2, false},
-                  {Step::FinishOk, {}, Step::No, 2, true},
-                  {Step::RetryFor, {}, Step::No, 2, false}}},
-        GateCase{"FailedCleanupBlocksUntilRetriedFinish",
-                 {{Step::Begin, {1, 1}, Step::No, 1},
-                  {Step::FinishFailing, {}, Step::No, 1, true},
-                  {Step::Begin, {}, Step::AlreadyConnected, 1},
-                  {Step::FinishOk, {}, Step::No, 1, true},
-                  {Step::Begin, {2, 2}, Step::No, 2}}},
-        GateCase{"FinishAfterAbandonRunsNothing",
-                 {{Step::Begin, {1, 1}, Step::No, 1},
-                  {Step::Abandon, {}, Step::No, 1},
-                  {Step::FinishOk, {}, Step::No, 1, false}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GateTable,
+                         ::testing::Values(GateCase{"FirstBeginThenSecondRefused",
+                                                    {{Step::Begin, {1, 1}, Step::No, 1},
+                                                     {Step::Begin, {}, Step::AlreadyConnected, 1}}},
+                                           GateCase{"CancelOnEmptyGateOutdatesRetry",
+                                                    {{Step::Begin, {1, 1}, Step::No, 1},
+                                                     {Step::RetryFor, {}, Step::No, 1, true},
+                                                     {Step::FinishOk, {}, Step::No, 1, true},
+                                                     {Step::Cancel, {}, Step::No, 2, false},
+                                                     {Step::BeginRetry, {}, Step::Canceled, 2}}},
+                                           GateCase{"OutdatedRetryFailsBeforeBusyCheck",
+                                                    {{Step::Begin, {1, 1}, Step::No, 1},
+                                                     {Step::RetryFor, {}, Step::No, 1, true},
+                                                     {Step::Cancel, {}, Step::No, 2, true},
+                                                     {Step::BeginRetry, {}, Step::Canceled, 2}}},
+                                           GateCase{"RetryKeepsConnection",
+                                                    {{Step::Begin, {1, 1}, Step::No, 1},
+                                                     {Step::FinishOk, {}, Step::No, 1, true},
+                                                     {Step::Begin, {2, 2}, Step::No, 2},
+                                                     {Step::RetryFor, {}, Step::No, 2, true},
+                                                     {Step::Abandon, {}, Step::No, 2},
+                                                     {Step::BeginRetry, {2, 3}, Step::No, 3}}},
+                                           GateCase{"RetryForRefusesCancelledOrFinished",
+                                                    {{Step::Begin, {1, 1}, Step::No, 1},
+                                                     {Step::Cancel, {}, Step::No, 2, true},
+                                                     {Step::RetryFor, {}, Step::No, 2, false},
+                                                     {Step::FinishOk, {}, Step::No, 2, true},
+                                                     {Step::RetryFor, {}, Step::No, 2, false}}},
+                                           GateCase{"FailedCleanupBlocksUntilRetriedFinish",
+                                                    {{Step::Begin, {1, 1}, Step::No, 1},
+                                                     {Step::FinishFailing, {}, Step::No, 1, true},
+                                                     {Step::Begin, {}, Step::AlreadyConnected, 1},
+                                                     {Step::FinishOk, {}, Step::No, 1, true},
+                                                     {Step::Begin, {2, 2}, Step::No, 2}}},
+                                           GateCase{"FinishAfterAbandonRunsNothing",
+                                                    {{Step::Begin, {1, 1}, Step::No, 1},
+                                                     {Step::Abandon, {}, Step::No, 1},
+                                                     {Step::FinishOk, {}, Step::No, 1, false}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Gate, FinishWithoutAttemptSucceeds) {
   Gate gate;
@@ -161,8 +159,10 @@ TEST(Gate, FinishWithoutAttemptSucceeds) {
 TEST(Gate, FinishWaitsForStarted) {
   Gate gate;
   auto a = *gate.Begin();
-  auto finished = std::async(std::launch::async, [&] { return gate.Finish(a, [] { return base::Status{}; }).has_value(); });
-  EXPECT_EQ(finished.wait_for(100ms), std::future_status::timeout) << "Finish must wait for the start to unwind";
+  auto finished = std::async(std::launch::async,
+                             [&] { return gate.Finish(a, [] { return base::Status{}; }).has_value(); });
+  EXPECT_EQ(finished.wait_for(100ms), std::future_status::timeout)
+      << "Finish must wait for the start to unwind";
   a->Started();
   a->Started();  // idempotent
   EXPECT_TRUE(finished.get());

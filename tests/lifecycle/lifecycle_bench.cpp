@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sbox/handle.hpp"
 #include "support/lifecycle_process.hpp"
 #include "support/temp_dir.hpp"
-#include "sbox/handle.hpp"
 #include "utils/port.hpp"
 
 namespace {
@@ -24,17 +24,22 @@ std::string engineDir(const testsupport::TempDir& dir) {
     fs::path candidate = fs::path(KORVANE_BINARY_DIR + std::string(rel)) / "sing-box";
     if (fs::exists(candidate)) return candidate.parent_path().string();
   }
-  testsupport::WriteScript(dir.Path(), "sing-box", "trap 'exit 0' TERM\necho sing-box started\nwhile :; do sleep 1; done");
+  testsupport::WriteScript(dir.Path(), "sing-box",
+                           "trap 'exit 0' TERM\necho sing-box started\nwhile :; do sleep 1; done");
   return dir.Path().string();
 }
 
 std::string proxyConfig() {
   auto socks = *utils::PickFreePort(), http = *utils::PickFreePort(), stats = *utils::PickFreePort();
-  return "{\"log\":{\"level\":\"info\"},\"inbounds\":[{\"type\":\"socks\",\"tag\":\"socks-in\",\"listen\":\"127.0.0.1\","
-         "\"listen_port\":" + std::to_string(socks) +
-         "},{\"type\":\"http\",\"tag\":\"http-in\",\"listen\":\"127.0.0.1\",\"listen_port\":" + std::to_string(http) +
+  return "{\"log\":{\"level\":\"info\"},\"inbounds\":[{\"type\":\"socks\",\"tag\":\"socks-in\",\"listen\":"
+         "\"127.0.0.1\","
+         "\"listen_port\":" +
+         std::to_string(socks) +
+         "},{\"type\":\"http\",\"tag\":\"http-in\",\"listen\":\"127.0.0.1\",\"listen_port\":" +
+         std::to_string(http) +
          "}],\"outbounds\":[{\"type\":\"direct\",\"tag\":\"direct\"}],\"experimental\":{\"clash_api\":{"
-         "\"external_controller\":\"127.0.0.1:" + std::to_string(stats) + "\",\"secret\":\"\"}}}";
+         "\"external_controller\":\"127.0.0.1:" +
+         std::to_string(stats) + "\",\"secret\":\"\"}}}";
 }
 
 void BM_ProxyStart(benchmark::State& state) {
@@ -43,9 +48,7 @@ void BM_ProxyStart(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     fs::path cfg = dir / ("config-" + std::to_string(n++) + ".json");
-    {
-      std::ofstream(cfg) << proxyConfig();
-    }
+    { std::ofstream(cfg) << proxyConfig(); }
     sbox::Handle handle(cfg.string());
     handle.SetLifecycle({1, 1}, "proxy");
     if (auto st = handle.Start(base::Context::Background()); !st) {
@@ -57,7 +60,11 @@ void BM_ProxyStart(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_ProxyStart)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProxyStart)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_ProxyClose(benchmark::State& state) {
   testsupport::TempDir dir;
@@ -66,13 +73,12 @@ void BM_ProxyClose(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::path cfg = dir / ("config-" + std::to_string(n++) + ".json");
-    {
-      std::ofstream(cfg) << proxyConfig();
-    }
+    { std::ofstream(cfg) << proxyConfig(); }
     sbox::Handle handle(cfg.string());
     auto st = handle.Start(base::Context::Background());
     // Let the engine finish its own start so the close measures the stop.
-    testsupport::Eventually([&] { return handle.LastOutput().find("sing-box started") != std::string::npos; }, 5000);
+    testsupport::Eventually([&] { return handle.LastOutput().find("sing-box started") != std::string::npos; },
+                            5000);
     state.ResumeTiming();
     if (!st || !handle.CloseErr()) {
       state.SkipWithError("start or close failed");
@@ -80,7 +86,11 @@ void BM_ProxyClose(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_ProxyClose)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProxyClose)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -34,7 +34,10 @@ TEST(Output, TrimsToLimit) {
   };
   const std::string big = bytes(600000);
   const Case cases[] = {
-      {"one write larger than the limit keeps its last bytes", kOutputLimit, {big}, big.substr(600000 - kOutputLimit)},
+      {"one write larger than the limit keeps its last bytes",
+       kOutputLimit,
+       {big},
+       big.substr(600000 - kOutputLimit)},
       {"under the limit keeps everything", 10, {"abc", "def"}, "abcdef"},
       {"exactly the limit", 6, {"abc", "def"}, "abcdef"},
       {"overflow drops the oldest bytes", 6, {"abcd", "efgh"}, "cdefgh"},

@@ -46,7 +46,8 @@ struct SupervisorRun {
   std::string out, err;
 };
 
-SupervisorRun runSupervisor(std::vector<std::string> args, int control, const std::function<void()>& whileRunning = {}) {
+SupervisorRun runSupervisor(std::vector<std::string> args, int control,
+                            const std::function<void()>& whileRunning = {}) {
   int out[2], err[2];
   EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
   EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
@@ -68,7 +69,8 @@ class SupervisorTest : public ::testing::Test {
   void SetUp() override { fdsBefore_ = testsupport::CountOpenFds(); }
   void TearDown() override {
     EXPECT_EQ(testsupport::CountOpenFds(), fdsBefore_) << "descriptor leaked";
-    EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000)) << "a child process was left";
+    EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000))
+        << "a child process was left";
   }
 
   std::string engine(const std::string& body) { return WriteScript(dir_.Path(), "engine", body).string(); }
@@ -118,16 +120,24 @@ TEST_F(SupervisorTest, RefusesWithoutAUsableLivePipe) {
     return p[0];
   };
   const Case cases[] = {
-      {"null device", [] { return ::open("/dev/null", O_RDONLY); }, {kSupervisorFlag, eng},
+      {"null device",
+       [] { return ::open("/dev/null", O_RDONLY); },
+       {kSupervisorFlag, eng},
        "supervisor cancellation pipe unavailable"},
-      {"terminal", [] {
+      {"terminal",
+       [] {
          int fd = ::posix_openpt(O_RDWR | O_NOCTTY);
          return fd;
-       }, {kSupervisorFlag, eng}, "supervisor cancellation pipe unavailable"},
+       },
+       {kSupervisorFlag, eng},
+       "supervisor cancellation pipe unavailable"},
       {"client gone before launch", closedPipe, {kSupervisorFlag, eng}, "supervisor canceled before launch"},
       {"stop byte before launch", pipeWithByte, {kSupervisorFlag, eng}, "supervisor canceled before launch"},
       {"flag only", openPipe, {kSupervisorFlag}, "supervisor: missing executable"},
-      {"engine cannot start", openPipe, {kSupervisorFlag, file("missing")}, "fork/exec " + file("missing") + ": No such file or directory"},
+      {"engine cannot start",
+       openPipe,
+       {kSupervisorFlag, file("missing")},
+       "fork/exec " + file("missing") + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +197,8 @@ TEST_F(SupervisorTest, ClosedPipeStopsTheEngine) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir_ / "log");
     std::filesystem::remove(dir_ / "up");
-    const std::string eng = engine("trap '" + c.trap + "' TERM\ntouch " + file("up") + "\nwhile :; do sleep 0.02; done");
+    const std::string eng =
+        engine("trap '" + c.trap + "' TERM\ntouch " + file("up") + "\nwhile :; do sleep 0.02; done");
     int p[2];
     ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
     SupervisorRun r = runSupervisor({kSupervisorFlag, eng}, p[0], [&] {
@@ -214,7 +225,8 @@ TEST_F(SupervisorTest, KilledClientStopsTheEngine) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   std::string helper = KORVANE_LIFECYCLE_HELPER;
-  std::vector<char*> argv = {helper.data(), const_cast<char*>("client"), const_cast<char*>(eng.c_str()), nullptr};
+  std::vector<char*> argv = {helper.data(), const_cast<char*>("client"), const_cast<char*>(eng.c_str()),
+                             nullptr};
   pid_t client = -1;
   ASSERT_EQ(::posix_spawn(&client, helper.c_str(), &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
@@ -234,7 +246,8 @@ TEST_F(SupervisorTest, KilledClientStopsTheEngine) {
   EXPECT_TRUE(testsupport::Eventually([&] { return std::filesystem::exists(dir_ / "stopped"); }))
       << "the engine never got SIGTERM";
   int supStatus = -1;
-  EXPECT_TRUE(testsupport::Eventually([&] { return ::waitpid(supervisor, &supStatus, WNOHANG) == supervisor; }));
+  EXPECT_TRUE(
+      testsupport::Eventually([&] { return ::waitpid(supervisor, &supStatus, WNOHANG) == supervisor; }));
   EXPECT_TRUE(WIFEXITED(supStatus));
   EXPECT_EQ(WEXITSTATUS(supStatus), 0);
   // Reap the orphaned sleeps of the engine's loop, if any were left to us.

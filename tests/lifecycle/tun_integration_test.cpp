@@ -45,17 +45,18 @@ class TunTest : public ::testing::Test {
     engine_ = fs::path(KORVANE_BINARY_DIR) / "tools/devengine/bin/sing-box";
     if (!fs::exists(engine_)) GTEST_SKIP() << "development engine not built: " << engine_;
     config_ = (dir_ / "tun.json").string();
-    std::ofstream(config_) << R"({"log":{"level":"info"},"inbounds":[{"type":"tun","tag":"tun-in","interface_name":")"
-                           << kIface
-                           << R"(","mtu":1500,"address":["172.19.0.1/30"],"auto_route":false,"stack":"gvisor"}],)"
-                           << R"("outbounds":[{"type":"direct","tag":"direct"}]})";
+    std::ofstream(config_)
+        << R"({"log":{"level":"info"},"inbounds":[{"type":"tun","tag":"tun-in","interface_name":")" << kIface
+        << R"(","mtu":1500,"address":["172.19.0.1/30"],"auto_route":false,"stack":"gvisor"}],)"
+        << R"("outbounds":[{"type":"direct","tag":"direct"}]})";
   }
   void TearDown() override {
     if (original_ >= 0) {
       EXPECT_FALSE(LookupInterface(kIface)) << "the interface outlived its run";
       EXPECT_EQ(::setns(original_, CLONE_NEWNET), 0);
       ::close(original_);
-      EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000)) << "a child process was left";
+      EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000))
+          << "a child process was left";
       EXPECT_TRUE(testsupport::Eventually([&] { return testsupport::CountOpenFds() == fdsBefore_; }, 2000));
     }
   }
@@ -72,9 +73,10 @@ class TunTest : public ::testing::Test {
     plan.ConfigPath = config_;
     plan.RequiresPrivilege = true;
     plan.Readiness.TUNInterface = kIface;
-    auto got = prepareLinux(base::Context::Background(), [] { return ::geteuid(); },
-                            [] { return base::Result<std::string>(base::Fail("no tool needed as root")); },
-                            LookupInterface, plan);
+    auto got = prepareLinux(
+        base::Context::Background(), [] { return ::geteuid(); },
+        [] { return base::Result<std::string>(base::Fail("no tool needed as root")); }, LookupInterface,
+        plan);
     EXPECT_TRUE(got) << got.error().Message();
     EXPECT_EQ(got->Helper, "") << "root needs no privilege tool";
     return *got;
@@ -109,10 +111,12 @@ TEST_F(TunTest, RefusesAnInterfaceThatAlreadyExists) {
   Plan plan;
   plan.RequiresPrivilege = true;
   plan.Readiness.TUNInterface = kIface;
-  auto got = prepareLinux(base::Context::Background(), [] { return 0u; },
-                          [] { return base::Result<std::string>("pkexec"); }, LookupInterface, plan);
+  auto got = prepareLinux(
+      base::Context::Background(), [] { return 0u; }, [] { return base::Result<std::string>("pkexec"); },
+      LookupInterface, plan);
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().Message(), "tun interface \"kvtun0\" already exists; refusing to claim an existing interface");
+  EXPECT_EQ(got.error().Message(),
+            "tun interface \"kvtun0\" already exists; refusing to claim an existing interface");
   ASSERT_EQ(std::system((std::string("ip link del ") + kIface).c_str()), 0);
 }
 
@@ -126,7 +130,8 @@ TEST_F(TunTest, EngineEndingBeforeReadinessIsReported) {
   base::CancelFunc keep;
   auto ready = exec.Wait(deadline(8000ms, keep), *p, l);
   ASSERT_FALSE(ready);
-  EXPECT_EQ(ready.error().Message(), "vpn process exited before tun readiness: exit status 3: " + out->String());
+  EXPECT_EQ(ready.error().Message(),
+            "vpn process exited before tun readiness: exit status 3: " + out->String());
   ASSERT_TRUE(exec.Terminate(deadline(5000ms, keep), *p, l));
   ASSERT_TRUE(exec.Cleanup(deadline(5000ms, keep), *p, l));
 }

@@ -10,7 +10,8 @@
 namespace korvane::testsupport {
 
 // Writes an executable "#!/bin/sh" script named name into dir; returns its path.
-std::filesystem::path WriteScript(const std::filesystem::path& dir, const std::string& name, const std::string& body);
+std::filesystem::path WriteScript(const std::filesystem::path& dir, const std::string& name,
+                                  const std::string& body);
 
 // The number of open descriptors of this process.
 int CountOpenFds();

@@ -21,8 +21,11 @@ TEST(PickPrivilegeTool, TakesTheFirstInOrder) {
     std::set<std::string> installed;
     std::string want;
   };
-  const Case cases[] = {
-      {{"pkexec", "sudo", "doas"}, "pkexec"}, {{"sudo", "doas"}, "sudo"}, {{"doas"}, "doas"}, {{"su"}, ""}, {{}, ""}};
+  const Case cases[] = {{{"pkexec", "sudo", "doas"}, "pkexec"},
+                        {{"sudo", "doas"}, "sudo"},
+                        {{"doas"}, "doas"},
+                        {{"su"}, ""},
+                        {{}, ""}};
   for (const auto& c : cases) {
     auto got = PickPrivilegeTool([&](std::string_view name) {
       return c.installed.count(std::string(name)) ? "/usr/bin/" + std::string(name) : std::string();
@@ -60,17 +63,20 @@ TEST(PrivilegeCommand, WrapsTheScript) {
 
 TEST(PrivilegeAuthFailureMessage, RecognisesRefusals) {
   const std::string denied =
-      "vpn mode requires privilege authentication via sudo, but it was denied or canceled; approve the prompt and "
+      "vpn mode requires privilege authentication via sudo, but it was denied or canceled; approve the "
+      "prompt and "
       "try again";
   const std::string timedOut =
       "vpn mode timed out waiting for privilege authentication via sudo; approve the prompt and try again";
   for (const char* phrase :
-       {"Authentication failure", "authentication FAILED", "Authentication is required to run", "Authorization failed",
-        "open /dev/net/tun: permission denied", "Sorry, try again.", "sudo: a password is required",
-        "3 incorrect password attempts", "Not authorized", "polkit-agent-helper-1: error", "pkexec must be setuid"}) {
+       {"Authentication failure", "authentication FAILED", "Authentication is required to run",
+        "Authorization failed", "open /dev/net/tun: permission denied", "Sorry, try again.",
+        "sudo: a password is required", "3 incorrect password attempts", "Not authorized",
+        "polkit-agent-helper-1: error", "pkexec must be setuid"}) {
     SCOPED_TRACE(phrase);
     EXPECT_EQ(PrivilegeAuthFailureMessage("sudo", std::string("  ") + phrase + "\n", false), denied);
-    EXPECT_EQ(PrivilegeAuthFailureMessage("sudo", phrase, true), denied) << "a refusal wins over the time-out";
+    EXPECT_EQ(PrivilegeAuthFailureMessage("sudo", phrase, true), denied)
+        << "a refusal wins over the time-out";
   }
   EXPECT_EQ(PrivilegeAuthFailureMessage("sudo", "INFO started", false), "");
   EXPECT_EQ(PrivilegeAuthFailureMessage("sudo", "  \n", true), timedOut);
