@@ -89,6 +89,25 @@ class TunnelWorld : public ::testing::Test {
     for (int p : ports) EXPECT_FALSE(testsupport::Listening(p)) << "port " << p << " still listens";
   }
 
+  // The port an inbound of the latest run bound, read from its start line in
+  // the client's log (the manager chose it): the start line after the first
+  // `earlier` ones; 0 if it never showed.
+  int boundPort(const std::string& inbound, size_t earlier = 0) {
+    const std::string marker = inbound + ": tcp server started at";
+    int port = 0;
+    testsupport::WaitUntil([&] {
+      std::string all;
+      for (const auto& l : log_.Lines()) all += l + "\n";
+      size_t at = 0;
+      for (size_t i = 0; i <= earlier && at != std::string::npos; ++i) {
+        at = all.find(marker, i == 0 ? 0 : at + 1);
+      }
+      port = at == std::string::npos ? 0 : testsupport::PortAfter(all.substr(at), marker);
+      return port > 0;
+    });
+    return port;
+  }
+
   testsupport::TempDir peers_;  // certificate and v2ray configuration, outside TMPDIR
   testsupport::TestCertificate cert_;
   testsupport::TempDir tmp_;
@@ -106,10 +125,11 @@ TEST_P(Tunnel, APageComesBackThroughBothLocalPorts) {
   ASSERT_TRUE(server->Ok()) << "v2ray did not start";
 
   engine::Manager m;
-  int socks = testsupport::FreeLoopbackPort();
-  int http = testsupport::FreeLoopbackPort();
-  auto started = m.Start(testsupport::ShareLink(in, server->Port(), kUuid), http, socks, engine::Mode::Proxy);
+  auto started = m.Start(testsupport::ShareLink(in, server->Port(), kUuid), 0, 0, engine::Mode::Proxy);
   ASSERT_TRUE(started) << started.error().Message();
+  const int socks = boundPort("inbound/socks[socks-in]");
+  const int http = boundPort("inbound/http[http-in]");
+  ASSERT_TRUE(socks > 0 && http > 0);
   const std::string stats = m.StatsAddr();
   const std::string secret = m.StatsSecret();
   ASSERT_FALSE(stats.empty());
@@ -143,12 +163,12 @@ TEST_F(TunnelRefusal, AWrongUuidFailsTheFetchButStaysConnected) {
     auto server = startServer(in);
     ASSERT_TRUE(server->Ok()) << "v2ray did not start";
     const size_t refusalsBefore = log_.Count("the server refused the request");
+    const size_t startsBefore = log_.Count("inbound/socks[socks-in]: tcp server started at");
     engine::Manager m;
-    int socks = testsupport::FreeLoopbackPort();
-    auto started =
-        m.Start(testsupport::ShareLink(in, server->Port(), kOtherUuid), 0, socks, engine::Mode::Proxy);
+    auto started = m.Start(testsupport::ShareLink(in, server->Port(), kOtherUuid), 0, 0, engine::Mode::Proxy);
     ASSERT_TRUE(started) << started.error().Message();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::Listening(socks); }));
+    const int socks = boundPort("inbound/socks[socks-in]", startsBefore);
+    ASSERT_GT(socks, 0);
     // A VMess server keeps reading from an unknown user and never answers, so
     // that fetch ends by its time limit.
     auto r =
