@@ -1,6 +1,7 @@
 // The four outbound builders, one per share-link kind and transport, and the
 // choice among them. A Build* function assembles the configuration; its New*
 // sibling also writes it (WriteConfig) and returns the file with the ports.
+// Build* writes ports.Secret as given; New* makes one when it is empty.
 #pragma once
 
 #include <optional>
