@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/format.hpp"
+#include "utils/privilege.hpp"
 
 namespace korvane::lifecycle {
 
@@ -17,6 +18,10 @@ std::string StripMarker(std::string text) {
     text.erase(pos, marker.size());
   }
   return text;
+}
+
+std::string resolveProgram(const std::string& name) {
+  return name.find('/') != std::string::npos ? name : utils::LookPath(name);
 }
 
 base::Status LookupInterface(const std::string& name) {

@@ -82,6 +82,10 @@ inline constexpr const char* kSupervisorMarker = "__KORVANE_INTERNAL_SUPERVISOR_
 // Text with every supervisor marker removed.
 std::string StripMarker(std::string text);
 
+// A program name with a slash as it is; otherwise its full path from the
+// absolute search-path entries, or empty when not found.
+std::string resolveProgram(const std::string& name);
+
 // The real interface lookup (by name, in this thread's network namespace).
 base::Status LookupInterface(const std::string& name);
 

@@ -282,6 +282,11 @@ base::Result<ProcessPtr> Exec::Launch(const base::Context& ctx, std::shared_ptr<
     if (cmd->childStdin >= 0) ::close(cmd->childStdin);
     if (cmd->control >= 0) ::close(cmd->control);
   };
+  const std::string program = resolveProgram(cmd->argv[0]);
+  if (program.empty()) {
+    closeControlPipe();
+    return base::Fail(base::Fmt("exec: %q: executable file not found in $PATH", cmd->argv[0]));
+  }
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     closeControlPipe();
@@ -328,7 +333,8 @@ base::Result<ProcessPtr> Exec::Launch(const base::Context& ctx, std::shared_ptr<
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), c.Env.empty() ? environ : envp.data());
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(),
+                         c.Env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(out[1]);

@@ -63,8 +63,13 @@ base::Result<pid_t> startEngine(std::span<const std::string> args, int stdoutFd,
   posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
   posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  const std::string program = resolveProgram(args[0]);
+  if (program.empty()) {
+    posix_spawn_file_actions_destroy(&actions);
+    return base::Fail(base::Fmt("exec: %q: executable file not found in $PATH", args[0]));
+  }
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     return base::Fail(base::Fmt("fork/exec %s: %s", args[0], std::strerror(rc)));

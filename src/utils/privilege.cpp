@@ -47,8 +47,10 @@ std::string LookPath(std::string_view name) {
       end = path.size();
     }
     std::string dir(path.substr(start, end - start));
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + n;
-    if (isExecutableFile(candidate)) {
+    // Empty and relative entries name the working directory, where anyone
+    // who can write could plant a "sing-box" or "sudo": skip them.
+    std::string candidate = dir + "/" + n;
+    if (!dir.empty() && dir[0] == '/' && isExecutableFile(candidate)) {
       return candidate;
     }
     start = end + 1;

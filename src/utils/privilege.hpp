@@ -14,7 +14,8 @@ namespace korvane::utils {
 using LookPathFunc = std::function<std::string(std::string_view)>;
 
 // Full path of an executable file name on PATH (or name itself when it holds a
-// slash and is executable); empty when not found. Any thread.
+// slash and is executable); empty when not found. Only absolute PATH entries
+// are searched. Any thread.
 std::string LookPath(std::string_view name);
 
 // "pkexec", "sudo" or "doas", the first found, or "vpn mode requires root

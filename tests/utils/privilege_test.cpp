@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "support/lifecycle_process.hpp"
@@ -51,6 +52,19 @@ TEST(LookPath, FindsExecutablesOnPath) {
   EXPECT_EQ(LookPath("kv-absent"), "");
   EXPECT_EQ(LookPath((dir / "kv-tool").string()), (dir / "kv-tool").string());
   EXPECT_EQ(LookPath(""), "");
+}
+
+TEST(LookPath, IgnoresTheWorkingDirectoryOnPath) {
+  testsupport::TempDir dir;
+  testsupport::WriteScript(dir.Path(), "kv-planted", "exit 0");
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  {
+    testsupport::ScopedEnv path("PATH", ":.:bin:/usr/bin");
+    EXPECT_EQ(LookPath("kv-planted"), "") << "empty and relative entries must not find the working directory";
+    EXPECT_EQ(LookPath("sh"), "/usr/bin/sh");
+  }
+  std::filesystem::current_path(before);
 }
 
 TEST(PrivilegeCommand, WrapsTheScript) {
