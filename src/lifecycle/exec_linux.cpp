@@ -231,6 +231,11 @@ void runWaiter(std::shared_ptr<ProcState> st, int outFd, std::chrono::millisecon
       }
     }
   }
+  if (!exited) {
+    // poll itself failed: still reap the child so it is not left behind.
+    while (::waitid(P_PID, static_cast<id_t>(st->pid), &info, WEXITED) != 0 && errno == EINTR) {
+    }
+  }
   ::close(outFd);
   {
     std::lock_guard lock(st->pidMu);
