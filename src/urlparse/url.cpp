@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "base/format.hpp"
 
@@ -134,7 +136,13 @@ base::Result<std::string> unescape(std::string_view s, Mode mode) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     std::size_t run = i;
-    while (run < s.size() && plain[static_cast<unsigned char>(s[run])]) ++run;
+    if (mode == Mode::Path || mode == Mode::Fragment || mode == Mode::UserPassword) {
+      // Only "%" stops these; memchr finds it far faster than a byte loop.
+      const void* hit = std::memchr(s.data() + i, '%', s.size() - i);
+      run = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
+    } else {
+      while (run < s.size() && plain[static_cast<unsigned char>(s[run])]) ++run;
+    }
     if (run > i) {
       s.copy(out.data() + n, run - i, i);
       n += run - i;
@@ -337,6 +345,25 @@ std::pair<std::string_view, std::string_view> splitHostPort(std::string_view hos
   return {host, port};
 }
 
+// A byte below 0x20 or 0x7f anywhere, eight bytes at a time.
+bool hasControl(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    const std::uint64_t below20 = (x - kOnes * 0x20) & ~x & kHigh;
+    const std::uint64_t del = x ^ (kOnes * 0x7f);
+    const std::uint64_t is7f = (del - kOnes) & ~del & kHigh;
+    if (below20 | is7f) return true;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) < 0x20 || s[i] == 0x7f) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string URL::Hostname() const { return std::string(splitHostPort(Host).first); }
@@ -376,9 +403,7 @@ std::string URL::String() const {
 }
 
 base::Result<URL> parseURL(std::string_view raw) {
-  bool control = false;
-  for (const char c : raw) control |= static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-  if (control) return base::Fail(parseError("invalid control character in URL"));
+  if (hasControl(raw)) return base::Fail(parseError("invalid control character in URL"));
   URL url;
   std::string_view rest = raw;
   if (const auto hash = raw.find('#'); hash != std::string_view::npos) {
