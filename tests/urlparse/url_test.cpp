@@ -49,19 +49,21 @@ TEST(ParseURL, SplitsAndDecodesRealWorldShapes) {
 
 TEST(ParseURL, RejectsWhatNoLenientParserAccepts) {
   const char* cases[] = {
-      "vless://id@host:44a3",        // port not all digits
-      "vless://id@[::1]x:443",       // junk after the IPv6 literal
-      "vless://id@[::1:443",         // no closing bracket
-      "vless://my id@host:443",      // space in the user info
-      "vless://id%zz@host:443",      // broken escape in the user info
-      "vless://id@ho st:443",        // space in the host
-      "vless://id@ho|st:443",        // "|" in the host
-      "vless://id@host%41:443",      // an ASCII escape in the host
-      "vless://id@host:443/a%zzb",   // broken escape in the path
-      "vless://id@host:443#bad%zz",  // broken escape in the fragment
-      "vless://id@host:443#100%",    // truncated escape in the fragment
-      "vless://id@host:443\n",       // control character
-      ":443",                        // a scheme must not be empty
+      "vless://id@host:44a3",                                      // port not all digits
+      "vless://id@[::1]x:443",                                     // junk after the IPv6 literal
+      "vless://id@[::1:443",                                       // no closing bracket
+      "vless://my id@host:443",                                    // space in the user info
+      "vless://id%zz@host:443",                                    // broken escape in the user info
+      "vless://id@ho st:443",                                      // space in the host
+      "vless://id@ho|st:443",                                      // "|" in the host
+      "vless://id@host%41:443",                                    // an ASCII escape in the host
+      "vless://id@host:443/a%zzb",                                 // broken escape in the path
+      "vless://id@host:443#bad%zz",                                // broken escape in the fragment
+      "vless://id@host:443#100%",                                  // truncated escape in the fragment
+      "vless://id@host:443\n",                                     // control character
+      "vless://id@host:443?type=ws&path=/a\x7f#name",              // DEL deep inside
+      "vless://id@host:443?type=ws&path=/a\tb&security=tls#name",  // a tab deep inside
+      ":443",                                                      // a scheme must not be empty
   };
   for (const char* raw : cases) {
     EXPECT_FALSE(parseURL(raw).has_value()) << raw;
