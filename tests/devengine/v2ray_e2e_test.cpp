@@ -67,8 +67,11 @@ std::string describe(const V2rayInbound& in) {
   return in.protocol + "/" + in.network + (in.tls ? "+tls" : "");
 }
 
-TEST(DevEngineV2ray, EveryProtocolAndTransportCarriesAPage) {
+TEST(DevEngineV2ray, EveryProtocolAndTransportCarriesAPageBothWays) {
   testsupport::PageServer web(1024 * 1024 + 4321);
+  testsupport::TempDir files;
+  files.Write("upload", web.Page());
+  const std::string uploadFile = (files / "upload").string();
   for (const char* protocol : {"vless", "vmess"}) {
     for (const char* network : {"tcp", "ws", "http"}) {
       for (bool tls : {false, true}) {

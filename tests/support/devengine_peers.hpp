@@ -24,7 +24,8 @@
 
 namespace korvane::testsupport {
 
-// Serves GET /page (bytes random per server) on 127.0.0.1 and an ephemeral port.
+// Serves GET /page (bytes random per server) on 127.0.0.1 and an ephemeral
+// port; POST /upload answers with Digest() of the body it received.
 class PageServer {
  public:
   explicit PageServer(size_t size) : page_(size, '\0') {
@@ -32,6 +33,9 @@ class PageServer {
     for (auto& c : page_) c = static_cast<char>(rng());
     server_.Get("/page", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(page_, "application/octet-stream");
+    });
+    server_.Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(Digest(req.body), "text/plain");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -44,6 +48,11 @@ class PageServer {
   int Port() const { return port_; }
   const std::string& Page() const { return page_; }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page"; }
+  std::string UploadUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/upload"; }
+  // Length and a hash of the bytes, as text.
+  static std::string Digest(const std::string& bytes) {
+    return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+  }
 
  private:
   std::string page_;
