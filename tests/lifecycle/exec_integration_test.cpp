@@ -142,7 +142,7 @@ TEST_F(ExecTest, EndingsAreReported) {
 
 TEST_F(ExecTest, EngineIgnoringSIGTERMIsKilledAfterGrace) {
   Exec exec;
-  auto l = plan("trap 'echo term' TERM\necho up\n" + kLoop);
+  auto l = plan(testsupport::TrapThenIdle("echo term") + "echo up\nidle");
   auto p = launch(exec, l);
   ASSERT_TRUE(testsupport::Eventually([&] { return output_->String() == "up\n"; }));
   ASSERT_TRUE(exec.Terminate(withTimeout(5000ms), p, l));
@@ -290,8 +290,8 @@ TEST_F(PrivilegedTest, SupervisedRunReachesReadinessAndStopsOnRequest) {
   fakeTool("exec \"$@\"");
   ASSERT_EQ(utils::PickPrivilegeTool().value_or(""), "pkexec");
   Exec exec(opts_);
-  auto l = plan("printf '<%s>\\n' \"$0\" \"$@\"\ntouch '" + (dir_ / "iface-kv0").string() +
-                    "'\ntrap 'echo engine stopping; exit 0' TERM\n" + kLoop,
+  auto l = plan(testsupport::TrapThenIdle("echo engine stopping; exit 0") +
+                    "printf '<%s>\\n' \"$0\" \"$@\"\ntouch '" + (dir_ / "iface-kv0").string() + "'\nidle",
                 "kv0", "pkexec");
   // A path and arguments with single quotes must arrive unchanged.
   fs::path oddEngine = dir_ / "eng'ine";

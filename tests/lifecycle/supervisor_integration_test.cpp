@@ -197,8 +197,7 @@ TEST_F(SupervisorTest, ClosedPipeStopsTheEngine) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir_ / "log");
     std::filesystem::remove(dir_ / "up");
-    const std::string eng =
-        engine("trap '" + c.trap + "' TERM\ntouch " + file("up") + "\nwhile :; do sleep 0.02; done");
+    const std::string eng = engine(testsupport::TrapThenIdle(c.trap) + "touch " + file("up") + "\nidle");
     int p[2];
     ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
     SupervisorRun r = runSupervisor({kSupervisorFlag, eng}, p[0], [&] {
@@ -216,9 +215,9 @@ TEST_F(SupervisorTest, ClosedPipeStopsTheEngine) {
 TEST_F(SupervisorTest, KilledClientStopsTheEngine) {
   // Orphans come to this process, so the supervisor can be reaped here.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  const std::string eng = engine("trap 'echo stopped > " + file("stopped") + "; exit 0' TERM\necho $PPID > " +
-                                 file("supervisor.pid") + ".tmp; mv " + file("supervisor.pid") + ".tmp " +
-                                 file("supervisor.pid") + "\nwhile :; do sleep 0.02; done");
+  const std::string eng = engine(testsupport::TrapThenIdle("echo stopped > " + file("stopped") + "; exit 0") +
+                                 "echo $PPID > " + file("supervisor.pid") + ".tmp; mv " +
+                                 file("supervisor.pid") + ".tmp " + file("supervisor.pid") + "\nidle");
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   posix_spawn_file_actions_t actions;

@@ -21,6 +21,11 @@ fs::path WriteScript(const fs::path& dir, const std::string& name, const std::st
   return path;
 }
 
+std::string TrapThenIdle(const std::string& onTerm) {
+  return "trap 'kill $! 2>/dev/null; " + onTerm +
+         "' TERM\nidle() { while :; do sleep 0.2 >/dev/null 2>&1 & wait $!; done; }\n";
+}
+
 int CountOpenFds() {
   int n = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {

@@ -13,6 +13,11 @@ namespace korvane::testsupport {
 std::filesystem::path WriteScript(const std::filesystem::path& dir, const std::string& name,
                                   const std::string& body);
 
+// Shell text that runs onTerm at SIGTERM at once (a trap waits for a
+// foreground command, so the loop waits on a background sleep instead), then
+// idles. Put setup lines after it: the trap is in place before they run.
+std::string TrapThenIdle(const std::string& onTerm);
+
 // The number of open descriptors of this process.
 int CountOpenFds();
 
