@@ -18,7 +18,7 @@ function(korvane_package name)
   add_library(korvane::${name} ALIAS ${target})
 endfunction()
 
-# korvane_tests(PACKAGE [DEPS target...])
+# korvane_tests(PACKAGE [DEPS target...] [TIMEOUT seconds] [PROPERTIES name value...])
 # Test sources in the calling folder, by suffix:
 #   *_test.cpp               -> <package>_unit_tests         (label unit)
 #   *_integration_test.cpp   -> <package>_integration_tests  (label integration)
@@ -26,7 +26,7 @@ endfunction()
 # Each executable links GoogleTest's main unless it has its own main in a
 # file named main_<label>.cpp.
 function(korvane_tests package)
-  cmake_parse_arguments(T "" "TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "DEPS;PROPERTIES" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -60,7 +60,7 @@ function(korvane_tests package)
       KORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     gtest_discover_tests(${exe}
       TEST_PREFIX "${package}."
-      PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
+      PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES}
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
