@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/format.hpp"
-#include "sysproxy/command.hpp"
+#include "utils/command.hpp"
 #include "utils/privilege.hpp"
 
 namespace korvane::notify {
@@ -62,7 +62,7 @@ Hooks DefaultHooks() {
   };
   h.hasTool = [](const std::string& tool) { return !utils::LookPath(tool).empty(); };
   h.run = [](const std::string& tool, const std::vector<std::string>& args) {
-    return sysproxy::RunCommand(tool, args).status;
+    return utils::RunCommand(tool, args).status;
   };
   return h;
 }

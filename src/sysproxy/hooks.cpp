@@ -30,7 +30,7 @@ Hooks DefaultHooks() {
     if (::unsetenv(name.c_str()) != 0) return base::Fail(std::strerror(errno));
     return {};
   };
-  h.run = RunCommand;
+  h.run = utils::RunCommand;
   return h;
 }
 

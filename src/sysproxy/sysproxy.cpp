@@ -28,7 +28,7 @@ std::string join(const std::vector<std::string>& parts, const std::string& sep) 
 }
 
 base::Status run(const Hooks& h, const std::string& name, const std::vector<std::string>& args) {
-  CommandResult r = h.run(name, args);
+  utils::CommandResult r = h.run(name, args);
   if (!r.status) {
     return base::Fail(base::Fmt("%s %s: %v; out=%s", name, join(args, " "), r.status.error(), r.output));
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "sysproxy/command.hpp"
+#include "utils/command.hpp"
 
 namespace korvane::sysproxy {
 
@@ -27,7 +27,7 @@ struct Hooks {
   std::function<bool(const std::string& name)> hasCommand;
   std::function<base::Status(const std::string& name, const std::string& value)> setEnv;
   std::function<base::Status(const std::string& name)> unsetEnv;
-  std::function<CommandResult(const std::string& name, const std::vector<std::string>& args)> run;
+  std::function<utils::CommandResult(const std::string& name, const std::vector<std::string>& args)> run;
 };
 
 // The real search path, process environment and command runner.

@@ -29,7 +29,7 @@ std::string trimmed(std::string s) {
 
 // Runs a real tool by absolute path and returns what it printed.
 std::string read(const std::string& tool, const std::vector<std::string>& args) {
-  CommandResult r = RunCommand(tool, args);
+  utils::CommandResult r = utils::RunCommand(tool, args);
   EXPECT_TRUE(r.status) << tool << ": " << r.output;
   return trimmed(r.output);
 }
@@ -177,7 +177,7 @@ TEST_F(DesktopProxy, AllDesktopsFailingOnSetUsesEnvironment) {
 class PrivateBus {
  public:
   explicit PrivateBus(const std::filesystem::path& dir) {
-    CommandResult r = RunCommand(
+    utils::CommandResult r = utils::RunCommand(
         "/usr/bin/dbus-daemon",
         {"--session", "--fork", "--print-address=1", "--print-pid=1", "--address=unix:dir=" + dir.string()});
     if (!r.status) return;
@@ -195,7 +195,7 @@ class PrivateBus {
  private:
   pid_t servicePid(const std::string& name) const {
     if (address_.empty()) return 0;
-    CommandResult r = RunCommand("/usr/bin/dbus-send",
+    utils::CommandResult r = utils::RunCommand("/usr/bin/dbus-send",
                                  {"--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus", "/",
                                   "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name});
     auto pos = r.output.find("uint32 ");

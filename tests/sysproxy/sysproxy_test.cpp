@@ -30,7 +30,7 @@ struct World {
       std::string line = n;
       for (const auto& a : args) line += " " + a;
       ran.push_back(line);
-      CommandResult r;
+      utils::CommandResult r;
       if (!tools[n]) {
         r.status = base::Fail("exit status 1");
         r.output = "no";

@@ -1,4 +1,4 @@
-#include "sysproxy/command.hpp"
+#include "utils/command.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace korvane::sysproxy {
+namespace korvane::utils {
 namespace {
 
 std::string exitText(int status) {
@@ -81,4 +81,4 @@ CommandResult RunCommand(const std::string& name, const std::vector<std::string>
   return result;
 }
 
-}  // namespace korvane::sysproxy
+}  // namespace korvane::utils

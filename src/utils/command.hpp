@@ -1,5 +1,4 @@
-// Running outside programs to completion. Shared by the desktop proxy and the
-// notification code.
+// Running outside programs to completion (desktop tools, notifications).
 #pragma once
 
 #include <string>
@@ -7,7 +6,7 @@
 
 #include "base/error.hpp"
 
-namespace korvane::sysproxy {
+namespace korvane::utils {
 
 struct CommandResult {
   // Empty on exit status 0; otherwise why it failed ("exit status 1", ...).
@@ -21,4 +20,4 @@ struct CommandResult {
 // Any thread.
 CommandResult RunCommand(const std::string& name, const std::vector<std::string>& args);
 
-}  // namespace korvane::sysproxy
+}  // namespace korvane::utils
