@@ -61,9 +61,10 @@ base::Status startLocked(const StatePtr& self, const lifecycle::AttemptPtr& atte
   run.httpPort = ports->HTTP;
   run.socksPort = ports->SOCKS;
 
-  auto file = sbox::NewForLink(*link, {.SOCKS = ports->SOCKS, .HTTP = ports->HTTP, .Stats = *stats}, tun);
-  if (!file) return base::Fail(base::Errorf("build sing-box: %w", file.error()));
-  progress.handle = std::make_shared<sbox::Handle>(file->Path, s.options.Handle);
+  auto handle =
+      sbox::NewForLink(*link, {.SOCKS = ports->SOCKS, .HTTP = ports->HTTP, .Stats = *stats}, tun, s.options.Handle);
+  if (!handle) return base::Fail(base::Errorf("build sing-box: %w", handle.error()));
+  progress.handle = *handle;
 
   progress.handle->SetLifecycle(attempt->Owner(), String(request.mode));
   if (auto st = progress.handle->Start(attempt->Context()); !st) {
@@ -79,8 +80,8 @@ base::Status startLocked(const StatePtr& self, const lifecycle::AttemptPtr& atte
   s.mode = request.mode;
   s.httpPort = ports->HTTP;
   s.socksPort = ports->SOCKS;
-  s.statsPort = file->ports.Stats;
-  s.statsSecret = file->ports.Secret;
+  s.statsPort = progress.handle->Ports.Stats;
+  s.statsSecret = progress.handle->Ports.Secret;
   s.recoveringTun = false;
 
   lifecycle::Signal logDone;

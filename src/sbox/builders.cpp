@@ -14,13 +14,15 @@ base::Status ensureSecret(Ports& ports) {
 }
 
 template <class LinkT>
-base::Result<ConfigFile> buildAndWrite(base::Result<Config> (*build)(const LinkT&, const Ports&,
-                                                                     const OptionalTun&),
-                                       const LinkT& link, Ports ports, const OptionalTun& tun) {
+base::Result<HandlePtr> buildAndWrite(base::Result<Config> (*build)(const LinkT&, const Ports&, const OptionalTun&),
+                                      const LinkT& link, Ports ports, const OptionalTun& tun,
+                                      HandleOptions options) {
   if (auto st = ensureSecret(ports); !st) return base::Fail(st.error());
   auto config = build(link, ports, tun);
   if (!config) return base::Fail(config.error());
-  return WriteConfigFile(*config, ports);
+  auto file = WriteConfigFile(*config, ports);
+  if (!file) return base::Fail(file.error());
+  return std::make_shared<Handle>(std::move(file->Path), std::move(file->ports), std::move(options));
 }
 
 }  // namespace
@@ -31,17 +33,21 @@ base::Result<ConfigFile> WriteConfigFile(const Config& config, const Ports& port
   return ConfigFile{.Path = std::move(*path), .ports = ports};
 }
 
-base::Result<ConfigFile> NewVlessTCP(const urlparse::Vless& link, Ports ports, const OptionalTun& tun) {
-  return buildAndWrite(&BuildVlessTCP, link, std::move(ports), tun);
+base::Result<HandlePtr> NewVlessTCP(const urlparse::Vless& link, Ports ports, const OptionalTun& tun,
+                                  HandleOptions options) {
+  return buildAndWrite(&BuildVlessTCP, link, std::move(ports), tun, std::move(options));
 }
-base::Result<ConfigFile> NewVlessWS(const urlparse::Vless& link, Ports ports, const OptionalTun& tun) {
-  return buildAndWrite(&BuildVlessWS, link, std::move(ports), tun);
+base::Result<HandlePtr> NewVlessWS(const urlparse::Vless& link, Ports ports, const OptionalTun& tun,
+                                  HandleOptions options) {
+  return buildAndWrite(&BuildVlessWS, link, std::move(ports), tun, std::move(options));
 }
-base::Result<ConfigFile> NewVMessTCP(const urlparse::VMess& link, Ports ports, const OptionalTun& tun) {
-  return buildAndWrite(&BuildVMessTCP, link, std::move(ports), tun);
+base::Result<HandlePtr> NewVMessTCP(const urlparse::VMess& link, Ports ports, const OptionalTun& tun,
+                                  HandleOptions options) {
+  return buildAndWrite(&BuildVMessTCP, link, std::move(ports), tun, std::move(options));
 }
-base::Result<ConfigFile> NewVMessWS(const urlparse::VMess& link, Ports ports, const OptionalTun& tun) {
-  return buildAndWrite(&BuildVMessWS, link, std::move(ports), tun);
+base::Result<HandlePtr> NewVMessWS(const urlparse::VMess& link, Ports ports, const OptionalTun& tun,
+                                  HandleOptions options) {
+  return buildAndWrite(&BuildVMessWS, link, std::move(ports), tun, std::move(options));
 }
 
 BuilderKind ChooseBuilder(const urlparse::Link& link) {
@@ -65,16 +71,17 @@ base::Result<Config> BuildForLink(const urlparse::Link& link, const Ports& ports
   return base::Fail("unsupported link type");
 }
 
-base::Result<ConfigFile> NewForLink(const urlparse::Link& link, Ports ports, const OptionalTun& tun) {
+base::Result<HandlePtr> NewForLink(const urlparse::Link& link, Ports ports, const OptionalTun& tun,
+                                   HandleOptions options) {
   switch (ChooseBuilder(link)) {
     case BuilderKind::VlessTCP:
-      return NewVlessTCP(std::get<urlparse::Vless>(link), std::move(ports), tun);
+      return NewVlessTCP(std::get<urlparse::Vless>(link), std::move(ports), tun, std::move(options));
     case BuilderKind::VlessWS:
-      return NewVlessWS(std::get<urlparse::Vless>(link), std::move(ports), tun);
+      return NewVlessWS(std::get<urlparse::Vless>(link), std::move(ports), tun, std::move(options));
     case BuilderKind::VMessTCP:
-      return NewVMessTCP(std::get<urlparse::VMess>(link), std::move(ports), tun);
+      return NewVMessTCP(std::get<urlparse::VMess>(link), std::move(ports), tun, std::move(options));
     case BuilderKind::VMessWS:
-      return NewVMessWS(std::get<urlparse::VMess>(link), std::move(ports), tun);
+      return NewVMessWS(std::get<urlparse::VMess>(link), std::move(ports), tun, std::move(options));
   }
   return base::Fail("unsupported link type");
 }

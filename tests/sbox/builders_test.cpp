@@ -161,28 +161,28 @@ TEST(NewBuilders, EachRunGetsItsOwnPrivateFileAndSecret) {
   auto a = NewForLink(link, ports, std::nullopt);
   auto b = NewForLink(link, ports, std::nullopt);
   ASSERT_TRUE(a.has_value() && b.has_value());
-  EXPECT_NE(a->Path, b->Path);
-  for (const auto* f : {&*a, &*b}) {
-    const std::filesystem::path path(f->Path);
+  EXPECT_NE((*a)->CfgPath, (*b)->CfgPath);
+  for (const auto& f : {*a, *b}) {
+    const std::filesystem::path path(f->CfgPath);
     EXPECT_EQ(path.parent_path(), tmp.Path());
     EXPECT_TRUE(path.filename().string().starts_with("sbox-")) << path;
     EXPECT_EQ(path.extension(), ".json");
     struct stat st {};
-    ASSERT_EQ(::stat(f->Path.c_str(), &st), 0);
+    ASSERT_EQ(::stat(f->CfgPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // The secret the caller will send is the one the engine reads.
-    EXPECT_EQ(f->ports.Secret.size(), 64u);
+    EXPECT_EQ(f->Ports.Secret.size(), 64u);
     EXPECT_EQ(json::parse(testsupport::ReadFile(path))["experimental"]["clash_api"]["secret"],
-              f->ports.Secret);
+              f->Ports.Secret);
   }
-  EXPECT_NE(a->ports.Secret, b->ports.Secret);
+  EXPECT_NE((*a)->Ports.Secret, (*b)->Ports.Secret);
 
   // A caller's own secret is kept.
   ports.Secret = "given";
   auto c = NewVlessWS(std::get<urlparse::Vless>(link), ports, std::nullopt);
   ASSERT_TRUE(c.has_value());
-  EXPECT_EQ(c->ports.Secret, "given");
-  EXPECT_EQ(c->ports.SOCKS, 1);
+  EXPECT_EQ((*c)->Ports.Secret, "given");
+  EXPECT_EQ((*c)->Ports.SOCKS, 1);
 }
 
 TEST(NewBuilders, UnwritableTempDirFailsWithoutAFile) {

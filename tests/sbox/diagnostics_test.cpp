@@ -16,7 +16,7 @@ TEST(ReadDiagnosticSummary, ReportsAnAppVPNDocument) {
   auto file =
       NewForLink(*urlparse::ParseLink("vless://id@h:443?type=ws&security=tls"), testing::FixedPorts(), tun);
   ASSERT_TRUE(file.has_value()) << file.error().Message();
-  auto got = ReadDiagnosticSummary(file->Path);
+  auto got = ReadDiagnosticSummary((*file)->CfgPath);
   ASSERT_TRUE(got.has_value()) << got.error().Message();
   const DiagnosticSummary want{.AutoRoute = true,
                                .StrictRoute = false,
@@ -34,7 +34,10 @@ TEST(ReadDiagnosticSummary, ReportsAnAppVPNDocument) {
   // A proxy-mode document has none of it.
   auto proxy = NewForLink(*urlparse::ParseLink("vless://id@h:443"), testing::FixedPorts(), std::nullopt);
   ASSERT_TRUE(proxy.has_value());
-  EXPECT_EQ(*ReadDiagnosticSummary(proxy->Path), DiagnosticSummary{});
+  EXPECT_EQ(*ReadDiagnosticSummary((*proxy)->CfgPath), DiagnosticSummary{});
+  // The handle the builder returns reads the same file back.
+  ASSERT_TRUE((*proxy)->DiagnosticSummary().has_value());
+  EXPECT_EQ(*(*proxy)->DiagnosticSummary(), DiagnosticSummary{});
 }
 
 TEST(Summarize, HijackMustStandBeforeTheFirstProgramRule) {

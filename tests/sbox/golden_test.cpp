@@ -70,8 +70,8 @@ TEST(GoldenDocuments, WrittenFilesMatchByteForByte) {
     ASSERT_TRUE(link.has_value()) << link.error().Message();
     auto file = NewForLink(*link, testing::FixedPorts(), g.tun);
     ASSERT_TRUE(file.has_value()) << file.error().Message();
-    const std::string written = testsupport::ReadFile(file->Path);
-    std::filesystem::remove(file->Path);
+    const std::string written = testsupport::ReadFile((*file)->CfgPath);
+    std::filesystem::remove((*file)->CfgPath);
     const std::string goldenPath = std::string(KORVANE_TEST_DATA_DIR) + "/" + g.file;
     if (update) {
       std::ofstream(goldenPath, std::ios::binary) << written;

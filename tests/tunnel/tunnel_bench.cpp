@@ -144,9 +144,9 @@ bool startPaths(World& w) {
     sbox::Ports ports{socks, testsupport::FreeLoopbackPort(), testsupport::FreeLoopbackPort(), ""};
     auto file = sbox::NewForLink(*parsed, ports, std::nullopt);
     if (!file) return false;
-    w.configFiles.push_back(file->Path);
+    w.configFiles.push_back((*file)->CfgPath);
     auto engine = testsupport::ChildProcess::Start(
-        {(testsupport::DevEngineDir() / "sing-box").string(), "run", "-c", file->Path, "--disable-color"});
+        {(testsupport::DevEngineDir() / "sing-box").string(), "run", "-c", (*file)->CfgPath, "--disable-color"});
     if (!engine->WaitForOutput("sing-box started", 10s)) return false;
     w.clients.push_back(std::move(engine));
     w.socksPorts[std::string("devengine/") + protocol] = socks;
