@@ -73,7 +73,7 @@ void draw(QPainter& p, const TextObject& t) {
   QTextOption option(qtAlignment(t.alignment) | Qt::AlignVCenter);
   // A Persian or Arabic text reads from its own first strong character, so
   // punctuation at its ends lands on the right side in any layout.
-  option.setTextDirection(t.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setTextDirection(!t.leftToRight && t.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
   p.drawText(t.geom, t.text, option);
   p.restore();

@@ -43,6 +43,9 @@ struct TextObject {
   std::optional<QFont> face;  // a font resource; the theme font when empty
   QRectF geom;
   bool hidden = false;
+  // Draw in a left-to-right paragraph whatever the first letter: for the
+  // stored mixed-script forms ("ایران DNS") that are written in drawing order.
+  bool leftToRight = false;
 };
 
 struct ImageObject {

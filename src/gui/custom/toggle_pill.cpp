@@ -76,6 +76,8 @@ void TogglePill::display(const PillLook& look) {
   label.style = look.onText ? TextStyleOn : TextStyleOff;
   label.color = look.textColor;
   label.alignment = i18n::TextAlign::Center;
+  // The pill's on and off texts are the stored mixed-script forms.
+  label.leftToRight = true;
   // Centred in the part of the pill that the knob leaves free in the state
   // the text belongs to, so the knob never covers the text.
   const qreal knobSpace = diameter + kKnobInset;
