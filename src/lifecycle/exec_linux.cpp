@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +16,8 @@
 
 #include "base/format.hpp"
 #include "lifecycle/exec.hpp"
+#include "lifecycle/spawn_linux.hpp"
 #include "utils/privilege.hpp"
-
-extern char** environ;
 
 namespace korvane::lifecycle {
 
@@ -298,60 +296,30 @@ base::Result<ProcessPtr> Exec::Launch(const base::Context& ctx, std::shared_ptr<
     return base::Fail(base::Fmt("pipe: %s", std::strerror(errno)));
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (cmd->childStdin >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, cmd->childStdin, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  // One pipe for both streams keeps their lines in the order written.
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  // Only the three standard streams reach the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const Command& c = launch.Plan.Command;
-  if (!c.Dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, c.Dir.c_str());
-  }
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT}) {
-    sigaddset(&defaults, sig);
-  }
-  // The child gets its own process group and a clean signal state, whatever
-  // the client blocks or ignores.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-
-  std::vector<char*> argv;
-  for (auto& a : cmd->argv) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore = c.Env;
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(),
-                         c.Env.empty() ? environ : envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  SpawnRequest request;
+  request.Program = program;
+  request.Argv = cmd->argv;
+  request.Env = c.Env;
+  request.Dir = c.Dir;
+  request.Stdin = cmd->childStdin;
+  // One pipe for both streams keeps their lines in the order written.
+  request.Output = out[1];
+  // A direct engine ends with the client, however the client ends. The
+  // privileged chain is stopped through the control pipe instead.
+  request.DeathSignal = launch.Helper.empty() ? SIGTERM : 0;
+  auto spawned = spawnProcess(request);
   ::close(out[1]);
   if (cmd->childStdin >= 0) {
     ::close(cmd->childStdin);
     cmd->childStdin = -1;
   }
-  if (rc != 0) {
+  if (!spawned) {
     ::close(out[0]);
     closeControlPipe();
-    return base::Fail(base::Fmt("fork/exec %s: %s", argv[0], std::strerror(rc)));
+    return base::Fail(base::Fmt("fork/exec %s: %s", cmd->argv[0], std::strerror(spawned.error())));
   }
+  const pid_t pid = *spawned;
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) {
     // Without a pidfd nothing could watch the child: stop it and report.

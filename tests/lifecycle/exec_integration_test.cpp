@@ -1,10 +1,15 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "base/format.hpp"
 #include "lifecycle/exec.hpp"
@@ -12,6 +17,8 @@
 #include "support/lifecycle_process.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/privilege.hpp"
+
+extern char** environ;
 
 namespace korvane::lifecycle {
 namespace {
@@ -204,6 +211,157 @@ TEST_F(ExecTest, RefusalsAndFailures) {
   auto failed = exec.Launch(base::Context::Background(), output_, missing);
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().Message().find("no-such-engine"), std::string::npos);
+}
+
+TEST_F(ExecTest, StartFailuresNameTheProgramAndTheSystemError) {
+  const std::string engine = WriteScript(dir_.Path(), "engine", "echo ran").string();
+  const std::string plain = (dir_ / "plain").string();
+  std::ofstream(plain) << "echo ran\n";  // not executable
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string dir;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"missing program", (dir_ / "gone").string(), "", "No such file or directory"},
+      {"not executable", plain, "", "Permission denied"},
+      {"missing working directory", engine, (dir_ / "nowhere").string(), "No such file or directory"},
+  };
+  Exec exec;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PreparedLaunch l;
+    l.Plan.Owner = kOwner;
+    l.Plan.Command.Path = c.path;
+    l.Plan.Command.Dir = c.dir;
+    auto p = exec.Launch(base::Context::Background(), output_, l);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().Message(), "fork/exec " + c.path + ": " + c.err);
+  }
+  EXPECT_EQ(output_->String(), "");
+}
+
+// The helper, run as the engine, reports what it inherited while the client
+// holds a stray inheritable descriptor, ignores signals and blocks one.
+TEST_F(ExecTest, ChildStartsWithACleanSlate) {
+  const int stray = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 3);
+  struct sigaction ignore {
+  }, oldHup{}, oldPipe{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGHUP, &ignore, &oldHup);
+  ::sigaction(SIGPIPE, &ignore, &oldPipe);
+  sigset_t term, oldMask;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &term, &oldMask);
+
+  const std::string self =
+      WriteScript(dir_.Path(), "self", std::string("exec '") + KORVANE_LIFECYCLE_HELPER + "' probe").string();
+  ExecOptions opts;
+  opts.SelfExecutable = [&]() -> base::Result<std::string> { return self; };
+  struct Case {
+    const char* name;
+    std::string helper;
+    std::string in;
+    int deathSignal;
+  };
+  // The privileged chain (tool, then the client's own executable) keeps no
+  // death signal: it is stopped through the control pipe on its standard input.
+  const Case cases[] = {
+      {"direct", "", "/dev/null", SIGTERM},
+      {"privileged", "sh", "pipe", 0},
+  };
+  Exec exec(opts);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    output_ = std::make_shared<Output>();
+    PreparedLaunch l;
+    l.Plan.Owner = kOwner;
+    l.Plan.Command.Path = KORVANE_LIFECYCLE_HELPER;
+    l.Plan.Command.Args = {"probe"};
+    l.Helper = c.helper;
+    last_ = l;
+    auto p = launch(exec, l);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->Done().WaitFor(5s));
+    EXPECT_EQ(p->Result().first.Code, 0) << output_->String();
+    EXPECT_EQ(output_->String(),
+              "fds=0,1,2\npgrp=own\nstdin=" + c.in +
+                  "\nblocked=none\nnot default=\npdeathsig=" + std::to_string(c.deathSignal) + "\n");
+    ASSERT_TRUE(exec.Terminate(withTimeout(5000ms), p, l));
+  }
+
+  ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  ::sigaction(SIGHUP, &oldHup, nullptr);
+  ::sigaction(SIGPIPE, &oldPipe, nullptr);
+  ::close(stray);
+}
+
+// The death signal follows the thread that forked: a launch from a thread
+// that then ends must not take the engine with it.
+TEST_F(ExecTest, EngineOutlivesTheThreadThatLaunchedIt) {
+  Exec exec;
+  auto l = plan("echo up\n" + kLoop);
+  ProcessPtr p;
+  std::thread([&] { p = launch(exec, l); }).join();
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(testsupport::Eventually([&] { return output_->String() == "up\n"; }));
+  EXPECT_FALSE(p->Done().WaitFor(300ms)) << "the engine ended with the launching thread: "
+                                         << p->Result().first.Err.value_or(base::Error("")).Message();
+  ASSERT_TRUE(exec.Terminate(withTimeout(5000ms), p, l));
+  EXPECT_EQ(p->Result().first.Err->Message(), "signal: terminated");
+}
+
+// A real client process, started without standard input and error, launches
+// the engine directly and is killed outright: the engine gets SIGTERM.
+TEST_F(ExecTest, KilledClientTakesItsDirectEngineAlong) {
+  // Orphans come to this process, so the engine can be reaped here.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const std::string pidFile = (dir_ / "engine.pid").string();
+  const std::string engine =
+      plan(testsupport::TrapThenIdle("echo stopped > '" + (dir_ / "stopped").string() + "'; exit 0") +
+           "echo $$ > '" + pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile + "'\necho up >&2\nidle")
+          .Plan.Command.Path;
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::string helper = KORVANE_LIFECYCLE_HELPER;
+  std::vector<char*> argv = {helper.data(), const_cast<char*>("direct-client"),
+                             const_cast<char*>(engine.c_str()), nullptr};
+  pid_t client = -1;
+  ASSERT_EQ(::posix_spawn(&client, helper.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string said;
+  char buf[256];
+  ssize_t n;
+  while (said.find('\n') == std::string::npos && (n = ::read(out[0], buf, sizeof buf)) > 0) {
+    said.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  EXPECT_EQ(said, "ready\n") << "the engine's stderr must reach the client";
+  ASSERT_TRUE(testsupport::Eventually([&] { return fs::exists(pidFile); }));
+  const pid_t engine_pid = std::stoi(dir_.Read("engine.pid"));
+
+  ASSERT_EQ(::kill(client, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(client, &status, 0), client);
+  EXPECT_TRUE(WIFSIGNALED(status));
+
+  int engineStatus = -1;
+  EXPECT_TRUE(testsupport::Eventually([&] {
+    return ::waitpid(engine_pid, &engineStatus, WNOHANG) == engine_pid;
+  })) << "the engine outlived its client";
+  EXPECT_TRUE(WIFEXITED(engineStatus) && WEXITSTATUS(engineStatus) == 0) << "it was stopped by SIGTERM";
+  EXPECT_TRUE(fs::exists(dir_ / "stopped"));
+  if (testsupport::ProcessAlive(engine_pid)) ::kill(engine_pid, SIGKILL);
+  // Reap the orphaned sleeps of the engine's loop, if any were left to us.
+  testsupport::Eventually([] { return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 2000);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(PrepareLinux, DecidesHowToRun) {
