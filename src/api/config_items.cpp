@@ -8,17 +8,14 @@
 #include "base/format.hpp"
 #include "urlparse/url.hpp"
 #include "urlparse/urlparse.hpp"
+#include "base/text.hpp"
 
 namespace korvane::api {
 namespace {
 
-std::string trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(base::TrimSpace(s)); }
 
-bool blank(std::string_view s) { return trim(s).empty(); }
+bool blank(std::string_view s) { return trimmed(s).empty(); }
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -52,7 +49,7 @@ std::string ExtractConfigName(std::string_view link, std::size_t position) {
 }
 
 std::string stableConfigRecord(std::string_view link) {
-  auto parsed = urlparse::ParseLink(trim(link));
+  auto parsed = urlparse::ParseLink(trimmed(link));
   if (!parsed) return "";
   if (const auto* v = std::get_if<urlparse::VMess>(&*parsed)) {
     return render("vmess", v->Host, v->Port, {&v->Net, &v->Type, &v->TLS, &v->Path, &v->HostHeader, &v->SNI});

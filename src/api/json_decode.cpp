@@ -3,19 +3,10 @@
 #include <cctype>
 
 #include "base/format.hpp"
+#include "base/text.hpp"
 
 namespace korvane::api {
 namespace {
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string kindOf(const Json& v) {
   switch (v.type()) {
@@ -38,7 +29,7 @@ const Json* JsonReader::Find(const Json& obj, std::string_view name) {
   if (!obj.is_object()) return nullptr;
   const Json* hit = nullptr;
   for (const auto& [key, value] : obj.items()) {
-    if (equalFold(key, name)) hit = &value;
+    if (base::EqualFold(key, name)) hit = &value;
   }
   return hit;
 }

@@ -9,15 +9,12 @@
 #include "api/json_decode.hpp"
 #include "api/json_string.hpp"
 #include "base/format.hpp"
+#include "base/text.hpp"
 
 namespace korvane::api {
 namespace {
 
-std::string trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(base::TrimSpace(s)); }
 
 // The error carries the PaymentError as its detail and keeps Err in its
 // chain, so callers find both the kind and, say, the HTTPError below it.
@@ -44,15 +41,15 @@ base::Result<CreatePaymentResponse> decodePayment(const std::string& body) {
 }  // namespace
 
 std::string CreatePaymentResponse::Link() const {
-  std::string top = trim(PaymentLink);
-  return top.empty() ? trim(Data.PaymentLink) : top;
+  std::string top = trimmed(PaymentLink);
+  return top.empty() ? trimmed(Data.PaymentLink) : top;
 }
 
 base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client, const base::Context& ctx,
                                                            std::string_view token, std::string_view planID,
                                                            std::string_view username) {
-  std::string plan = trim(planID);
-  std::string user = trim(username);
+  std::string plan = trimmed(planID);
+  std::string user = trimmed(username);
   if (plan.empty() || user.empty()) return base::Fail(ErrInvalidPaymentRequest());
 
   // Encoding cannot fail: bytes that are not UTF-8 are written as U+FFFD.
@@ -66,7 +63,7 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
               client.BaseURL + "/api/v1/create-payment",
               {{"Content-Type", "application/json"}},
               std::move(payload)};
-  if (std::string bearer = trim(token); !bearer.empty())
+  if (std::string bearer = trimmed(token); !bearer.empty())
     req.Header.emplace_back("Authorization", "Bearer " + bearer);
 
   auto response = Do(ctx, client.HTTPClient, req);
@@ -117,7 +114,7 @@ base::Result<urlparse::URL> ValidatePaymentURL(std::string_view text) {
   auto invalid = [](std::string_view reason) {
     return base::Fail(base::Errorf("%w: %s", ErrInvalidPaymentURL(), reason));
   };
-  std::string raw = trim(text);
+  std::string raw = trimmed(text);
   if (raw.empty()) return invalid("empty URL");
   for (unsigned char c : raw) {
     if (c < 32 || c == 127) return invalid("control characters");

@@ -4,26 +4,23 @@
 
 #include "api/json_decode.hpp"
 #include "api/payment.hpp"
+#include "base/text.hpp"
 
 namespace korvane::api {
 namespace {
+
+std::string trimmed(std::string_view s) { return std::string(base::TrimSpace(s)); }
 
 // Compiled once, when the package is loaded.
 const RE2 kURLPattern(R"(\b(?i:https?)://[^\s"'<>]+)");
 const RE2 kEmailPattern(R"((?i)\b[A-Z0-9._%+\-]+@[A-Z0-9.\-]+\.[A-Z]{2,}\b)");
 const RE2 kTokenPattern(R"(\b[A-Za-z0-9_\-]{24,}\b)");
 
-std::string trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
-
 // The first non-blank text among the usual message members.
 std::string messageMember(const Json& obj) {
   for (const char* name : {"message", "error", "detail", "reason"}) {
     auto it = obj.find(name);
-    if (it != obj.end() && it->is_string() && !trim(it->get<std::string>()).empty()) {
+    if (it != obj.end() && it->is_string() && !trimmed(it->get<std::string>()).empty()) {
       return it->get<std::string>();
     }
   }
@@ -74,7 +71,7 @@ std::string truncated(const std::string& text, std::size_t max) {
 }  // namespace
 
 std::string sanitizeBackendMessage(std::string_view body, std::string_view username) {
-  std::string text = trim(body);
+  std::string text = trimmed(body);
   if (text.empty() || text.front() == '<') return "";
   text = extractMessage(text);
   if (!username.empty()) {

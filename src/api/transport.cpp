@@ -8,25 +8,12 @@
 #include <mutex>
 
 #include "base/format.hpp"
+#include "base/text.hpp"
 
 namespace korvane::api {
 namespace {
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(base::TrimSpace(s)); }
 
 // The environment's no_proxy list plus the loopback names, which are never
 // sent through a proxy.
@@ -73,7 +60,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   } else if (line == "\r\n" || line == "\n") {
     ex->headersDone = true;
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    ex->response.Header.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    ex->response.Header.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
   }
   return size * count;
 }
@@ -109,7 +96,7 @@ HTTPClient DefaultHTTPClient() { return HTTPClient{}; }
 
 std::string Response::Get(std::string_view name) const {
   for (const auto& [k, v] : Header) {
-    if (equalFold(k, name)) return v;
+    if (base::EqualFold(k, name)) return v;
   }
   return "";
 }
@@ -129,7 +116,7 @@ base::Result<Response> Do(const base::Context& ctx, const HTTPClient& client, co
   bool hasAcceptEncoding = false;
   for (const auto& [k, v] : request.Header) {
     rawList = curl_slist_append(rawList, (k + ": " + v).c_str());
-    hasAcceptEncoding = hasAcceptEncoding || equalFold(k, "Accept-Encoding");
+    hasAcceptEncoding = hasAcceptEncoding || base::EqualFold(k, "Accept-Encoding");
   }
   // Ask for gzip ourselves and decode in readResponseBody, so a body is
   // decoded exactly once whether or not we asked for it.

@@ -7,6 +7,7 @@
 #include "base/format.hpp"
 #include "utils/command.hpp"
 #include "utils/privilege.hpp"
+#include "base/text.hpp"
 
 namespace korvane::notify {
 namespace {
@@ -23,17 +24,10 @@ Hooks currentHooks() {
   return installed();
 }
 
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\v\f");
-  return s.substr(first, last - first + 1);
-}
-
 bool hasDesktopSession(const Hooks& h) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) {
     const auto value = h.lookupEnv(name);
-    if (value && !trim(*value).empty()) return true;
+    if (value && !base::TrimSpace(*value).empty()) return true;
   }
   return false;
 }
@@ -48,7 +42,7 @@ std::vector<Tool> tools(const std::string& title, const std::string& body) {
       {"notify-send", {"-a", "Korvane", "-t", "3500", title, body}},
       {"kdialog", {"--title", title, "--passivepopup", body, "4"}},
       {"zenity", {"--notification", "--text", base::Fmt("%s: %s", title, body)}},
-      {"xmessage", {"-timeout", "4", std::string(trim(title + "\n" + body))}},
+      {"xmessage", {"-timeout", "4", std::string(base::TrimSpace(title + "\n" + body))}},
   };
 }
 

@@ -1,35 +1,10 @@
 #include "sbox/json_writer.hpp"
+#include "base/text.hpp"
 
 namespace korvane::sbox::detail {
 namespace {
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-  }
-  return len;
-}
-
 }  // namespace
 
 void JSONWriter::newline(std::size_t depth) {
@@ -80,7 +55,7 @@ void JSONWriter::escaped(std::string_view text) {
     if (c >= 0x80) {
       // Bytes that are not UTF-8 (a link may percent-encode any byte) become
       // U+FFFD, as the engine's own reader would take them.
-      const std::size_t len = utf8Length(text, i);
+      const std::size_t len = base::UTF8SequenceLength(text, i);
       if (len == 0) {
         out_.append("\xEF\xBF\xBD");
         ++i;

@@ -7,18 +7,14 @@
 #include <set>
 
 #include "base/format.hpp"
+#include "base/text.hpp"
 
 namespace korvane::sbox {
 namespace {
 
-constexpr std::string_view kSpace = " \t\n\r\v\f";
+std::string trimmed(std::string_view s) { return std::string(base::TrimSpace(s)); }
 
-std::string trim(std::string_view s) {
-  const auto begin = s.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  const auto end = s.find_last_not_of(kSpace);
-  return std::string(s.substr(begin, end - begin + 1));
-}
+constexpr std::string_view kSpace = " \t\n\r\v\f";
 
 std::string lower(std::string s) {
   for (auto& c : s) {
@@ -29,7 +25,7 @@ std::string lower(std::string s) {
 
 std::string tunStack() {
   const char* env = std::getenv("KORVANE_TUN_STACK");
-  const std::string stack = lower(trim(env ? env : ""));
+  const std::string stack = lower(trimmed(env ? env : ""));
   if (stack == "gvisor" || stack == "mixed" || stack == "system") return stack;
   return "gvisor";
 }
@@ -87,7 +83,7 @@ TunOptions DefaultTunOptions() {
 std::vector<std::string> normalizeDNSAddrs(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const auto& entry : entries) {
-    const std::string text = trim(entry);
+    const std::string text = trimmed(entry);
     in_addr addr{};
     if (inet_pton(AF_INET, text.c_str(), &addr) != 1) continue;
     char canonical[INET_ADDRSTRLEN];
@@ -102,7 +98,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> splitAppMatchers(
   std::vector<std::string> names, paths;
   std::set<std::string> seenNames, seenPaths;
   for (const auto& entry : entries) {
-    std::string text = trim(entry);
+    std::string text = trimmed(entry);
     if (text.empty()) continue;
     const bool isPath = text.find_first_of("/\\:") != std::string::npos;
     auto& seen = isPath ? seenPaths : seenNames;

@@ -1,16 +1,12 @@
 #include "updater/text.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <cctype>
 
 namespace korvane::updater {
 
-std::string trimSpace(std::string_view s) {
-  const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimSpace(std::string_view s) { return std::string(base::TrimSpace(s)); }
 
 std::string toLower(std::string_view s) {
   std::string out(s);

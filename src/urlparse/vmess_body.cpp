@@ -7,47 +7,12 @@
 #include <vector>
 
 #include "base/format.hpp"
+#include "base/text.hpp"
 
 namespace korvane::urlparse {
 namespace {
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Length of the well-formed UTF-8 sequence at s[i] (a byte >= 0x80), or 0.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-  }
-  return len;
-}
-
 void appendUTF8(std::string& out, unsigned cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -139,7 +104,7 @@ class Parser {
           ++i_;
           continue;
         }
-        const std::size_t len = utf8Length(s_, i_);
+        const std::size_t len = base::UTF8SequenceLength(s_, i_);
         if (len == 0) return syntax("invalid UTF-8 in a string");
         i_ += len;
       }
@@ -379,7 +344,7 @@ class Parser {
       ++i_;
       skipSpace();
 
-      if (equalFold(key, "port")) {
+      if (base::EqualFold(key, "port")) {
         if (peek() == '{' || peek() == '[') {
           body.port = peek() == '{' ? nlohmann::json::object() : nlohmann::json::array();
           if (!skipValue()) return false;
@@ -390,7 +355,7 @@ class Parser {
         std::string* field = nullptr;
         std::string_view name;
         for (const auto& [n, f] : texts) {
-          if (equalFold(key, n)) {
+          if (base::EqualFold(key, n)) {
             field = f;
             name = n;
             break;
