@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -245,17 +246,30 @@ TEST_F(ExecTest, StartFailuresNameTheProgramAndTheSystemError) {
 // The helper, run as the engine, reports what it inherited while the client
 // holds a stray inheritable descriptor, ignores signals and blocks one.
 TEST_F(ExecTest, ChildStartsWithACleanSlate) {
-  const int stray = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(stray, 3);
-  struct sigaction ignore {
-  }, oldHup{}, oldPipe{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGHUP, &ignore, &oldHup);
-  ::sigaction(SIGPIPE, &ignore, &oldPipe);
-  sigset_t term, oldMask;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  ::pthread_sigmask(SIG_BLOCK, &term, &oldMask);
+  // Undone when the test ends, however it ends.
+  struct ClientState {
+    int stray = ::open("/dev/null", O_RDONLY);
+    struct sigaction oldHup {};
+    struct sigaction oldPipe {};
+    sigset_t oldMask;
+    ClientState() {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      ::sigaction(SIGHUP, &ignore, &oldHup);
+      ::sigaction(SIGPIPE, &ignore, &oldPipe);
+      sigset_t term;
+      sigemptyset(&term);
+      sigaddset(&term, SIGTERM);
+      ::pthread_sigmask(SIG_BLOCK, &term, &oldMask);
+    }
+    ~ClientState() {
+      ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+      ::sigaction(SIGHUP, &oldHup, nullptr);
+      ::sigaction(SIGPIPE, &oldPipe, nullptr);
+      ::close(stray);
+    }
+  } client;
+  ASSERT_GE(client.stray, 3);
 
   const std::string self =
       WriteScript(dir_.Path(), "self", std::string("exec '") + KORVANE_LIFECYCLE_HELPER + "' probe").string();
@@ -292,11 +306,6 @@ TEST_F(ExecTest, ChildStartsWithACleanSlate) {
                   "\nblocked=none\nnot default=\npdeathsig=" + std::to_string(c.deathSignal) + "\n");
     ASSERT_TRUE(exec.Terminate(withTimeout(5000ms), p, l));
   }
-
-  ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-  ::sigaction(SIGHUP, &oldHup, nullptr);
-  ::sigaction(SIGPIPE, &oldPipe, nullptr);
-  ::close(stray);
 }
 
 // The death signal follows the thread that forked: a launch from a thread
@@ -317,7 +326,19 @@ TEST_F(ExecTest, EngineOutlivesTheThreadThatLaunchedIt) {
 // A real client process, started without standard input and error, launches
 // the engine directly and is killed outright: the engine gets SIGTERM.
 TEST_F(ExecTest, KilledClientTakesItsDirectEngineAlong) {
-  // Orphans come to this process, so the engine can be reaped here.
+  // Orphans come to this process, so the engine can be reaped here. Whatever
+  // is still running when the test ends, early or not, is killed and reaped.
+  struct Leftovers {
+    pid_t client = -1;
+    pid_t engine = -1;
+    ~Leftovers() {
+      if (client > 0) ::kill(client, SIGKILL);
+      if (engine > 0) ::kill(engine, SIGKILL);
+      // The client, the engine and the orphaned sleeps of the engine's loop.
+      testsupport::Eventually([] { return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 2000);
+      ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+  } left;
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   const std::string pidFile = (dir_ / "engine.pid").string();
   const std::string engine =
@@ -332,36 +353,36 @@ TEST_F(ExecTest, KilledClientTakesItsDirectEngineAlong) {
   std::string helper = KORVANE_LIFECYCLE_HELPER;
   std::vector<char*> argv = {helper.data(), const_cast<char*>("direct-client"),
                              const_cast<char*>(engine.c_str()), nullptr};
-  pid_t client = -1;
-  ASSERT_EQ(::posix_spawn(&client, helper.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  const int spawned = ::posix_spawn(&left.client, helper.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   std::string said;
   char buf[256];
-  ssize_t n;
-  while (said.find('\n') == std::string::npos && (n = ::read(out[0], buf, sizeof buf)) > 0) {
+  pollfd readable{out[0], POLLIN, 0};
+  while (spawned == 0 && said.find('\n') == std::string::npos && ::poll(&readable, 1, 10000) == 1) {
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
     said.append(buf, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
-  EXPECT_EQ(said, "ready\n") << "the engine's stderr must reach the client";
+  ASSERT_EQ(spawned, 0);
+  ASSERT_EQ(said, "ready\n") << "the engine's stderr must reach the client";
   ASSERT_TRUE(testsupport::Eventually([&] { return fs::exists(pidFile); }));
-  const pid_t engine_pid = std::stoi(dir_.Read("engine.pid"));
+  left.engine = std::stoi(dir_.Read("engine.pid"));
 
-  ASSERT_EQ(::kill(client, SIGKILL), 0);
+  ASSERT_EQ(::kill(left.client, SIGKILL), 0);
   int status = 0;
-  ASSERT_EQ(::waitpid(client, &status, 0), client);
+  ASSERT_EQ(::waitpid(left.client, &status, 0), left.client);
+  left.client = -1;
   EXPECT_TRUE(WIFSIGNALED(status));
 
   int engineStatus = -1;
-  EXPECT_TRUE(testsupport::Eventually([&] {
-    return ::waitpid(engine_pid, &engineStatus, WNOHANG) == engine_pid;
+  ASSERT_TRUE(testsupport::Eventually([&] {
+    return ::waitpid(left.engine, &engineStatus, WNOHANG) == left.engine;
   })) << "the engine outlived its client";
+  left.engine = -1;
   EXPECT_TRUE(WIFEXITED(engineStatus) && WEXITSTATUS(engineStatus) == 0) << "it was stopped by SIGTERM";
   EXPECT_TRUE(fs::exists(dir_ / "stopped"));
-  if (testsupport::ProcessAlive(engine_pid)) ::kill(engine_pid, SIGKILL);
-  // Reap the orphaned sleeps of the engine's loop, if any were left to us.
-  testsupport::Eventually([] { return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 2000);
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(PrepareLinux, DecidesHowToRun) {
