@@ -24,16 +24,16 @@ std::string defaultText(const FmtArg::Value& v) {
 
 std::string number(const FmtArg::Value& v, char verb, const std::string& flags) {
   char buf[128];
-  const std::string spec = "%" + flags;
+  const std::string conversion = "%" + flags;
   if (const auto* i = std::get_if<std::int64_t>(&v)) {
-    std::snprintf(buf, sizeof buf, (spec + (verb == 'x' ? "llx" : "lld")).c_str(),
+    std::snprintf(buf, sizeof buf, (conversion + (verb == 'x' ? "llx" : "lld")).c_str(),
                   static_cast<long long>(*i));
   } else if (const auto* u = std::get_if<std::uint64_t>(&v)) {
-    std::snprintf(buf, sizeof buf, (spec + (verb == 'x' ? "llx" : "llu")).c_str(),
+    std::snprintf(buf, sizeof buf, (conversion + (verb == 'x' ? "llx" : "llu")).c_str(),
                   static_cast<unsigned long long>(*u));
   } else if (const auto* d = std::get_if<double>(&v)) {
     const char fv = (verb == 'd' || verb == 'x' || verb == 'v' || verb == 's') ? 'g' : verb;
-    std::snprintf(buf, sizeof buf, (spec + fv).c_str(), *d);
+    std::snprintf(buf, sizeof buf, (conversion + fv).c_str(), *d);
   } else if (verb == 'x') {
     std::string out;
     static const char* hex = "0123456789abcdef";

@@ -12,8 +12,8 @@ void usage() {
   std::fprintf(
       stderr,
       "usage: devservice [--http] [--port N] [--cert-dir DIR] [--seed FILE] [--feed DIR]\n"
-      "                  [--fault PREFIX=SPEC]...\n"
-      "  SPEC: comma-separated status=N, delay=MS, gzip, gzip-noheader, malformed, body=TEXT (last)\n");
+      "                  [--fault PREFIX=RULE]...\n"
+      "  RULE: comma-separated status=N, delay=MS, gzip, gzip-noheader, malformed, body=TEXT (last)\n");
 }
 
 }  // namespace
@@ -43,16 +43,16 @@ int main(int argc, char** argv) {
     } else if (arg == "--feed") {
       options.FeedDir = value();
     } else if (arg == "--fault") {
-      std::string spec = value();
-      auto eq = spec.find('=');
+      std::string rule = value();
+      auto eq = rule.find('=');
       auto fault = eq == std::string::npos ? korvane::base::Result<korvane::devservice::Fault>(
                                                  std::unexpected(korvane::base::Error("missing '='")))
-                                           : korvane::devservice::ParseFault(spec.substr(eq + 1));
+                                           : korvane::devservice::ParseFault(rule.substr(eq + 1));
       if (!fault) {
-        std::fprintf(stderr, "devservice: --fault %s: %s\n", spec.c_str(), fault.error().Message().c_str());
+        std::fprintf(stderr, "devservice: --fault %s: %s\n", rule.c_str(), fault.error().Message().c_str());
         return 2;
       }
-      faults.emplace_back(spec.substr(0, eq), *fault);
+      faults.emplace_back(rule.substr(0, eq), *fault);
     } else {
       usage();
       return arg == "--help" || arg == "-h" ? 0 : 2;
