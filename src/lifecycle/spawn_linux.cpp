@@ -155,7 +155,9 @@ class HighFd {
   int Set(int fd, bool owned) {
     if (fd >= 0 && fd < 3) {
       int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      const int err = errno;
       if (owned) ::close(fd);
+      errno = err;
       fd = high;
       owned = true;
     }
