@@ -12,17 +12,12 @@
 namespace korvane::notify {
 namespace {
 
-std::mutex hooksMu;
-
-Hooks& installed() {
-  static Hooks hooks = DefaultHooks();
+base::Replaceable<Hooks>& installed() {
+  static base::Replaceable<Hooks> hooks(DefaultHooks());
   return hooks;
 }
 
-Hooks currentHooks() {
-  std::lock_guard lock(hooksMu);
-  return installed();
-}
+Hooks currentHooks() { return installed().Get(); }
 
 bool hasDesktopSession(const Hooks& h) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) {
@@ -61,15 +56,7 @@ Hooks DefaultHooks() {
   return h;
 }
 
-ScopedHooks::ScopedHooks(Hooks hooks) {
-  std::lock_guard lock(hooksMu);
-  previous_ = std::exchange(installed(), std::move(hooks));
-}
-
-ScopedHooks::~ScopedHooks() {
-  std::lock_guard lock(hooksMu);
-  installed() = std::move(previous_);
-}
+ScopedHooks::ScopedHooks(Hooks hooks) : scope_(installed(), std::move(hooks)) {}
 
 bool hasDesktopSession() { return hasDesktopSession(currentHooks()); }
 

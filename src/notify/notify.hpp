@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/replaceable.hpp"
+
 #include "base/error.hpp"
+#include "base/replaceable.hpp"
 
 namespace korvane::notify {
 
@@ -30,17 +33,15 @@ struct Hooks {
 // The process environment, the search path and the real command runner.
 Hooks DefaultHooks();
 
-// Installs hooks until it goes away, then restores the previous ones. Not to
-// be used while send runs on another thread.
+// Installs hooks until it goes away, then restores the previous ones.
 class ScopedHooks {
  public:
   explicit ScopedHooks(Hooks hooks);
-  ~ScopedHooks();
   ScopedHooks(const ScopedHooks&) = delete;
   ScopedHooks& operator=(const ScopedHooks&) = delete;
 
  private:
-  Hooks previous_;
+  base::Replaceable<Hooks>::Scope scope_;
 };
 
 }  // namespace korvane::notify

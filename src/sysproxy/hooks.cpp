@@ -10,10 +10,8 @@
 namespace korvane::sysproxy {
 namespace {
 
-std::mutex hooksMu;
-
-Hooks& installed() {
-  static Hooks hooks = DefaultHooks();
+base::Replaceable<Hooks>& installed() {
+  static base::Replaceable<Hooks> hooks(DefaultHooks());
   return hooks;
 }
 
@@ -34,21 +32,10 @@ Hooks DefaultHooks() {
   return h;
 }
 
-ScopedHooks::ScopedHooks(Hooks hooks) {
-  std::lock_guard lock(hooksMu);
-  previous_ = std::exchange(installed(), std::move(hooks));
-}
-
-ScopedHooks::~ScopedHooks() {
-  std::lock_guard lock(hooksMu);
-  installed() = std::move(previous_);
-}
+ScopedHooks::ScopedHooks(Hooks hooks) : scope_(installed(), std::move(hooks)) {}
 
 namespace internal {
-Hooks currentHooks() {
-  std::lock_guard lock(hooksMu);
-  return installed();
-}
+Hooks currentHooks() { return installed().Get(); }
 }  // namespace internal
 
 }  // namespace korvane::sysproxy

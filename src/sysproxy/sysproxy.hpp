@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/replaceable.hpp"
 #include "utils/command.hpp"
 
 namespace korvane::sysproxy {
@@ -33,17 +34,15 @@ struct Hooks {
 // The real search path, process environment and command runner.
 Hooks DefaultHooks();
 
-// Installs hooks until it goes away, then restores the previous ones. Not to
-// be used while a proxy operation runs on another thread.
+// Installs hooks until it goes away, then restores the previous ones.
 class ScopedHooks {
  public:
   explicit ScopedHooks(Hooks hooks);
-  ~ScopedHooks();
   ScopedHooks(const ScopedHooks&) = delete;
   ScopedHooks& operator=(const ScopedHooks&) = delete;
 
  private:
-  Hooks previous_;
+  base::Replaceable<Hooks>::Scope scope_;
 };
 
 }  // namespace korvane::sysproxy
