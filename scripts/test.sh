@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" -DKORVANE_BUILD_TESTS=ON
 build=${KORVANE_BUILD_DIR:-$top/build}
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
