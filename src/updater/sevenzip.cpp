@@ -4,20 +4,24 @@
 #include "base/format.hpp"
 #include "base/log.hpp"
 #include "updater/archive.hpp"
-#include "updater/run.hpp"
 #include "updater/text.hpp"
+#include "utils/command.hpp"
+#include "utils/privilege.hpp"
 
 namespace korvane::updater {
 
 base::Result<std::filesystem::path> extractFrom7z(const std::filesystem::path& file,
                                                   const std::filesystem::path& dir, const std::string& path) {
-  const std::string tool = lookPath({"7z", "7za", "7zr"}, path);
+  std::string tool;
+  for (const char* name : {"7z", "7za", "7zr"}) {
+    if (tool.empty()) tool = utils::LookPathIn(name, path);
+  }
   if (tool.empty()) return base::Fail("extracting .7z requires 7z/7za/7zr in PATH");
   base::Log("[update] extracting 7z with tool=%s", tool);
-  auto run = runCombined(tool, {"x", "-y", "-o" + dir.string(), file.string()});
-  if (!run || run->ExitCode != 0) {
-    const base::Error cause = run ? base::Error(base::Fmt("exit status %d", run->ExitCode)) : run.error();
-    std::string output = run ? trimSpace(run->Output) : "";
+  const auto run = utils::RunCommand(tool, {"x", "-y", "-o" + dir.string(), file.string()});
+  if (!run.status) {
+    const base::Error& cause = run.status.error();
+    std::string output = trimSpace(run.output);
     if (output.empty()) output = "no extractor output";
     return base::Fail(base::Errorf("extract 7z archive: %w (%s)", cause, output));
   }

@@ -11,6 +11,7 @@
 
 #include "base/format.hpp"
 #include "utils/privilege.hpp"
+#include "utils/spawn_attributes.hpp"
 
 extern char** environ;
 
@@ -52,7 +53,8 @@ CommandResult RunCommand(const std::string& name, const std::vector<std::string>
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, resolved.c_str(), &actions, nullptr, argv.data(), environ);
+  const CleanSignalAttributes attributes;
+  const int rc = ::posix_spawn(&pid, resolved.c_str(), &actions, attributes.get(), argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {

@@ -31,6 +31,11 @@ std::string lowerTrimmed(std::string_view text) {
 }  // namespace
 
 std::string LookPath(std::string_view name) {
+  const char* env = std::getenv("PATH");
+  return LookPathIn(name, env ? env : "");
+}
+
+std::string LookPathIn(std::string_view name, std::string_view path) {
   std::string n(name);
   if (n.empty()) {
     return {};
@@ -38,8 +43,6 @@ std::string LookPath(std::string_view name) {
   if (n.find('/') != std::string::npos) {
     return isExecutableFile(n) ? n : std::string();
   }
-  const char* env = std::getenv("PATH");
-  std::string_view path = env ? env : "";
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);

@@ -17,6 +17,8 @@ using LookPathFunc = std::function<std::string(std::string_view)>;
 // slash and is executable); empty when not found. Only absolute PATH entries
 // are searched. Any thread.
 std::string LookPath(std::string_view name);
+// The same over the PATH-style list path instead of the environment's.
+std::string LookPathIn(std::string_view name, std::string_view path);
 
 // "pkexec", "sudo" or "doas", the first found, or "vpn mode requires root
 // privileges: ...".

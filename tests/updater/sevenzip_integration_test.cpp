@@ -5,7 +5,8 @@
 
 #include "support/temp_dir.hpp"
 #include "updater/archive.hpp"
-#include "updater/run.hpp"
+#include "utils/command.hpp"
+#include "utils/privilege.hpp"
 
 namespace korvane::updater {
 namespace {
@@ -21,7 +22,7 @@ std::string systemPath() {
 }
 
 TEST(ExtractFrom7z, UnpacksWithTheToolAndPicksTheExecutable) {
-  const std::string tool = lookPath({"7z", "7za", "7zr"}, systemPath());
+  const std::string tool = utils::LookPathIn("7z", systemPath());
   ASSERT_FALSE(tool.empty()) << "p7zip-full is required";
   TempDir src;
   fs::create_directories(src / "pkg/bin");
@@ -30,8 +31,8 @@ TEST(ExtractFrom7z, UnpacksWithTheToolAndPicksTheExecutable) {
   fs::permissions(src / "pkg/bin/korvane", fs::perms(0755));
   fs::create_symlink("/bin/sh", src / "pkg/korvane-amd64");  // scores higher, but a link is never taken
   TempDir out;
-  const auto packed = runCombined(tool, {"a", "-snl", (out / "korvane.7z").string(), (src / "pkg").string()});
-  ASSERT_TRUE(packed && packed->ExitCode == 0) << (packed ? packed->Output : packed.error().Message());
+  const auto packed = utils::RunCommand(tool, {"a", "-snl", (out / "korvane.7z").string(), (src / "pkg").string()});
+  ASSERT_TRUE(packed.status) << packed.output;
 
   const auto binary = extractBinary(out / "korvane.7z", out.Path());
   ASSERT_TRUE(binary) << binary.error().Message();

@@ -1,0 +1,43 @@
+#include "utils/command.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "utils/privilege.hpp"
+
+namespace korvane::utils {
+namespace {
+
+// The client blocks SIGINT and SIGTERM in every thread for its shutdown task;
+// the programs it runs must not inherit that.
+TEST(RunCommand, ChildrenStartWithNoSignalBlocked) {
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &set, &old);
+  const auto got = RunCommand("sh", {"-c", "grep '^SigBlk' /proc/self/status"});
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ASSERT_TRUE(got.status) << got.status.error().Message();
+  EXPECT_EQ(got.output, "SigBlk:\t0000000000000000\n");
+}
+
+TEST(RunCommand, ReportsExitStatusOutputAndMissingPrograms) {
+  const auto failed = RunCommand("sh", {"-c", "echo out; echo err >&2; exit 3"});
+  ASSERT_FALSE(failed.status);
+  EXPECT_EQ(failed.status.error().Message(), "exit status 3");
+  EXPECT_EQ(failed.output, "out\nerr\n");
+  const auto missing = RunCommand("korvane-no-such-tool", {});
+  ASSERT_FALSE(missing.status);
+  EXPECT_EQ(missing.status.error().Message(), "exec: \"korvane-no-such-tool\": executable file not found in $PATH");
+}
+
+TEST(LookPathIn, SearchesOnlyAbsoluteEntriesOfTheGivenList) {
+  EXPECT_EQ(LookPathIn("sh", "/nonexistent:/bin"), "/bin/sh");
+  EXPECT_EQ(LookPathIn("sh", ":.:bin"), "");
+  EXPECT_EQ(LookPathIn("sh", ""), "");
+  EXPECT_EQ(LookPathIn("/bin/sh", ""), "/bin/sh");
+}
+
+}  // namespace
+}  // namespace korvane::utils
