@@ -20,15 +20,9 @@ using namespace std::chrono_literals;
 using testing::kAliceToken;
 using testing::RawServer;
 using testing::Service;
+using testing::answer;
 
 const base::Context bg = base::Context::Background();
-
-devservice::Fault answer(int status, std::string body) {
-  devservice::Fault f;
-  f.Status = status;
-  f.Body = std::move(body);
-  return f;
-}
 
 TEST(ClientIntegration, LoginSendsLowerCasedNameAndReturnsToken) {
   Service svc;

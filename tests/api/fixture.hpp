@@ -11,6 +11,14 @@
 
 namespace korvane::api::testing {
 
+// A fault that answers with this status and body.
+inline devservice::Fault answer(int status, std::string body) {
+  devservice::Fault f;
+  f.Status = status;
+  f.Body = std::move(body);
+  return f;
+}
+
 class Service {
  public:
   explicit Service(bool tls = true) {

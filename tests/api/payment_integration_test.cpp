@@ -16,15 +16,9 @@ using namespace std::chrono_literals;
 using testing::kAliceToken;
 using testing::RawServer;
 using testing::Service;
+using testing::answer;
 
 const base::Context bg = base::Context::Background();
-
-devservice::Fault answer(int status, std::string body) {
-  devservice::Fault f;
-  f.Status = status;
-  f.Body = std::move(body);
-  return f;
-}
 
 const PaymentError& paymentError(const base::Error& e) {
   const PaymentError* pe = e.As<PaymentError>();
