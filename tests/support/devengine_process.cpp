@@ -133,7 +133,7 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
       // Let the reader take in what the child wrote last (a grandchild that
       // still holds the pipe must not stall us for long).
       std::unique_lock lock(mu_);
-      cv_.wait_for(lock, std::chrono::seconds(2), [&] { return eof_; });
+      cv_.wait_for(lock, std::chrono::seconds(10), [&] { return eof_; });
       return status;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
