@@ -26,22 +26,32 @@ constexpr bool isAlnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// RFC 3986 sub-delims: "!$&'()*+,;=".
+constexpr bool isSubDelim(unsigned char c) {
+  switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether c must be percent-escaped when written in the given part.
 constexpr bool shouldEscape(unsigned char c, Mode mode) {
   if (isAlnum(c)) return false;
   if (mode == Mode::Host || mode == Mode::Zone) {
+    if (isSubDelim(c)) return false;
     switch (c) {
-      case '!':
-      case '$':
-      case '&':
-      case '\'':
-      case '(':
-      case ')':
-      case '*':
-      case '+':
-      case ',':
-      case ';':
-      case '=':
       case ':':
       case '[':
       case ']':
@@ -194,18 +204,9 @@ std::string escape(std::string_view s, Mode mode) {
 // True when s could stand as written in the given part (escapes allowed).
 bool validEncoded(std::string_view s, Mode mode) {
   for (const char ch : s) {
-    switch (ch) {
-      case '!':
-      case '$':
-      case '&':
-      case '\'':
-      case '(':
-      case ')':
-      case '*':
-      case '+':
-      case ',':
-      case ';':
-      case '=':
+    const auto c = static_cast<unsigned char>(ch);
+    if (isSubDelim(c)) continue;
+    switch (c) {
       case ':':
       case '@':
       case '[':
@@ -213,7 +214,7 @@ bool validEncoded(std::string_view s, Mode mode) {
       case '%':
         continue;
       default:
-        if (needsEscape(static_cast<unsigned char>(ch), mode)) return false;
+        if (needsEscape(c, mode)) return false;
     }
   }
   return true;
