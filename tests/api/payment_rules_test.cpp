@@ -100,6 +100,7 @@ TEST(RenewalEligible, Table) {
       {"exactly 5 GiB left", 10 * GiB, 5 * GiB, nowMs + 10 * day, true},
       {"expired", 10 * GiB, 0, nowMs - day, true},
       {"exactly 3 days", 100 * GiB, 0, nowMs + 3 * day, true},
+      {"4 days, plenty of traffic", 100 * GiB, 0, nowMs + 4 * day, false},
       {"negative expiry", 100 * GiB, 0, -1, true},
       {"no expiry, low traffic", 10 * GiB, 9 * GiB, 0, true},
       {"no expiry, plenty", 100 * GiB, 0, 0, false},

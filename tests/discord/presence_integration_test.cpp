@@ -174,5 +174,21 @@ TEST_F(PresenceTest, ResendLoopReconnectsAfterTheChatClientRestarts) {
   EXPECT_EQ(chat->Accepted(), 2);
 }
 
+TEST_F(PresenceTest, AFailedSendReconnectsAndRetriesAtOnce) {
+  auto chat = std::make_unique<FakeChatClient>(socket());
+  client c(options());  // the resend loop is an hour away
+  c.setActivity("Connected", "Tokyo");
+  ASSERT_TRUE(chat->WaitFrames(2));
+
+  chat.reset();
+  chat = std::make_unique<FakeChatClient>(socket());
+  c.setActivity("Connected", "Berlin");  // the old socket is dead: reconnect and send again
+  ASSERT_TRUE(chat->WaitFrames(2));
+  const auto frames = chat->Frames();
+  EXPECT_EQ(frames[0].Opcode, 0u);
+  EXPECT_EQ(frames[1].JSON()["args"]["activity"]["details"], "Berlin");
+  EXPECT_EQ(chat->Accepted(), 1);
+}
+
 }  // namespace
 }  // namespace korvane::discord

@@ -32,12 +32,16 @@ TEST(Output, TrimsToLimit) {
     std::vector<std::string> writes;
     std::string want;  // both the tail and the unread stream
   };
-  const std::string big = bytes(600000);
+  // Not a multiple of the pattern's period past the limit, so keeping the
+  // oldest bytes would give another text than keeping the newest.
+  const std::size_t bigSize = 600001;
+  static_assert((bigSize - kOutputLimit) % 26 != 0);
+  const std::string big = bytes(bigSize);
   const Case cases[] = {
       {"one write larger than the limit keeps its last bytes",
        kOutputLimit,
        {big},
-       big.substr(600000 - kOutputLimit)},
+       big.substr(bigSize - kOutputLimit)},
       {"under the limit keeps everything", 10, {"abc", "def"}, "abcdef"},
       {"exactly the limit", 6, {"abc", "def"}, "abcdef"},
       {"overflow drops the oldest bytes", 6, {"abcd", "efgh"}, "cdefgh"},

@@ -44,7 +44,8 @@ class HandleTest : public ::testing::Test {
             .string();
   }
   void TearDown() override {
-    EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000)) << "a child process was left";
+    EXPECT_TRUE(testsupport::Eventually([] { return testsupport::ChildPids().empty(); }, 2000))
+        << "a child process was left";
     EXPECT_TRUE(testsupport::Eventually([&] { return testsupport::CountOpenFds() == fdsBefore_; }, 2000))
         << "descriptor leaked";
   }
@@ -278,6 +279,13 @@ TEST(WriteOut, ReusesReplacesAndVersions) {
   auto repaired = writeEmbeddedIn(target, "tool", asBytes("version one"));
   ASSERT_TRUE(repaired);
   EXPECT_EQ(testsupport::ReadFile(*repaired), "version one") << "a truncated file is replaced";
+
+  // Same size, other bytes: only a check of the content can tell.
+  { std::ofstream(*repaired, std::ios::binary | std::ios::trunc) << "version two"; }
+  auto restored = writeEmbeddedIn(target, "tool", asBytes("version one"));
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(testsupport::ReadFile(*restored), "version one")
+      << "a same-size file with other bytes is replaced";
 
   ::chmod(first->c_str(), 0600);
   fs::remove(*first);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "api/base64.hpp"
 #include "fake_keyring.hpp"
@@ -65,6 +66,17 @@ TEST_F(CacheTest, SaveAndLoadRoundTrip) {
   auto loaded = store.LoadCache();
   ASSERT_TRUE(loaded) << loaded.error().Message();
   EXPECT_EQ(*loaded, c);  // time survives to the nanosecond
+}
+
+TEST_F(CacheTest, AWiderExistingFileBecomesOwnerOnly) {
+  std::filesystem::create_directories(file().parent_path());
+  { std::ofstream(file()) << "old"; }
+  ASSERT_EQ(chmod(file().c_str(), 0644), 0);
+  Cache c = sample();
+  ASSERT_TRUE(store.SaveCache(c));
+  struct stat st {};
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(CacheTest, JSONHasFixedMembersAndLocalOffset) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "support/temp_dir.hpp"
 #include "urlparse/urlparse.hpp"
@@ -16,8 +17,12 @@ TEST(FuzzCorpus, EveryInputGivesARecordOrAnError) {
   for (const auto& entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR)) {
     if (!entry.is_regular_file()) continue;
     ++inputs;
+    // A buffer of exactly the input's size: a std::string ends in a NUL, which
+    // would hide a read one byte past the end from the sanitizers.
     const std::string text = testsupport::ReadFile(entry.path());
-    auto link = ParseLink(text);
+    const auto exact = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), exact.get());
+    auto link = ParseLink(std::string_view(exact.get(), text.size()));
     if (link) {
       ++records;
       EXPECT_FALSE(LinkHost(*link).empty()) << entry.path();
