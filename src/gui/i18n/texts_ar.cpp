@@ -79,7 +79,7 @@ constexpr Entry kArabic[] = {
     {"ui.pricing.payment.error.http.400", RTL("تم رفض طلب الدفع. يُرجى التحقق من الباقة المختارة.")},
     {"ui.pricing.payment.error.http.401", RTL("يلزم التحقق من الهوية. يُرجى تسجيل الدخول مرة أخرى.")},
     {"ui.pricing.payment.error.http.403", RTL("لا يُسمح لهذا الحساب بإنشاء عملية دفع.")},
-    {"ui.pricing.payment.error.http.404", RTL("لم يتم العثور على نقطة خدمة الدفع.")},
+    {"ui.pricing.payment.error.http.404", RTL("لم يتم العثور على عنوان خدمة الدفع.")},
     {"ui.pricing.payment.error.http.422", RTL("رفض الخادم تفاصيل الدفع.")},
     {"ui.pricing.payment.error.http.500", RTL("واجهت خدمة الدفع خطأً في الخادم. يُرجى إعادة المحاولة.")},
     {"ui.pricing.payment.invalid_url", RTL("أعاد مزوّد الدفع رابطًا غير صالح.")},

@@ -85,7 +85,7 @@ constexpr Entry kRussian[] = {
     {"ui.pricing.error", "Не удалось загрузить цены"},
     {"ui.logout", "Выйти"},
     {"ui.remainingTraffic", "Остаток трафика"},
-    {"ui.remainingTime", "Осталось времени"},
+    {"ui.remainingTime", "Остаток времени"},
     {"ui.session", "Сеанс"},
     {"ui.downVolume", "Получено"},
     {"ui.upVolume", "Отправлено"},
