@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
+#include <vector>
 
 #include "gui/i18n/tr.hpp"
 #include "support/i18n_language.hpp"
@@ -64,12 +66,107 @@ TEST(FormatDuration, PicksDaysHoursOrMinutes) {
     std::chrono::nanoseconds span;
     std::string_view want;
   } cases[] = {
-      {47h + 59min, "1 days"},   {48h, "2 days"},    {24h, "1 days"},
-      {23h + 59min, "23 hours"}, {1h, "1 hours"},    {59min + 59s, "59 minutes"},
-      {30s, "1 minutes"},        {1ns, "1 minutes"}, {0s, "Expired"},
-      {-5min, "Expired"},        {-48h, "Expired"},
+      {47h + 59min, "1 day"},    {48h, "2 days"},    {24h, "1 day"},
+      {23h + 59min, "23 hours"}, {1h, "1 hour"},     {59min + 59s, "59 minutes"},
+      {30s, "1 minute"},         {1ns, "1 minute"},  {2min, "2 minutes"},
+      {0s, "Expired"},           {-5min, "Expired"}, {-48h, "Expired"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDuration(c.span), c.want) << c.span.count();
+}
+
+TEST(PluralCategory, FollowsEachLanguagesRules) {
+  using enum PluralCategory;
+  struct Case {
+    std::string_view language;
+    std::int64_t n;
+    PluralCategory want;
+  } cases[] = {
+      {"en", 0, Other},   {"en", 1, One},
+      {"en", 2, Other},   {"en", -1, One},
+      {"en", 11, Other},  {"de", 1, One},
+      {"de", 21, Other},  {"ru", 0, Many},
+      {"ru", 1, One},     {"ru", 2, Few},
+      {"ru", 4, Few},     {"ru", 5, Many},
+      {"ru", 11, Many},   {"ru", 12, Many},
+      {"ru", 14, Many},   {"ru", 21, One},
+      {"ru", 22, Few},    {"ru", 25, Many},
+      {"ru", 111, Many},  {"ru", 112, Many},
+      {"ru", 101, One},   {"ru", -22, Few},
+      {"ar", 0, Zero},    {"ar", 1, One},
+      {"ar", 2, Two},     {"ar", 3, Few},
+      {"ar", 10, Few},    {"ar", 11, Many},
+      {"ar", 99, Many},   {"ar", 100, Other},
+      {"ar", 101, Other}, {"ar", 102, Other},
+      {"ar", 103, Few},   {"ar", 111, Many},
+      {"fa", 1, Other},   {"fa", 0, Other},
+      {"zh", 1, Other},   {"zh", 2, Other},
+      {"xx", 1, Other},   {"ru", std::numeric_limits<std::int64_t>::min(), Many},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PluralCategoryOf(c.language, c.n), c.want) << c.language << " " << c.n;
+  }
+}
+
+std::string rli(std::string_view text) { return "\u2067" + std::string(text) + "\u2069"; }
+
+TEST(FormatDuration, CountsWithTheLanguagesPluralForms) {
+  struct Case {
+    std::string_view language;
+    std::chrono::nanoseconds span;
+    std::string want;
+  } cases[] = {
+      {"de", 24h, "1 Tag"},
+      {"de", 48h, "2 Tage"},
+      {"de", 1h, "1 Stunde"},
+      {"de", 5min, "5 Minuten"},
+      {"ru", 24h, "1 день"},
+      {"ru", 3 * 24h, "3 дня"},
+      {"ru", 5 * 24h, "5 дней"},
+      {"ru", 11 * 24h, "11 дней"},
+      {"ru", 21h, "21 час"},
+      {"ru", 22min, "22 минуты"},
+      {"ru", 1min, "1 минута"},
+      {"ar", 24h, "يوم واحد"},
+      {"ar", 48h, "يومان"},
+      {"ar", 3 * 24h, rli(isolated("3") + " أيام")},
+      {"ar", 11 * 24h, rli(isolated("11") + " يومًا")},
+      {"ar", 100 * 24h, rli(isolated("100") + " يوم")},
+      {"ar", 1h, "ساعة واحدة"},
+      {"ar", 2min, "دقيقتان"},
+      {"zh", 24h, "1 天"},
+      {"zh", 2h, "2 小时"},
+  };
+  for (const auto& c : cases) {
+    LanguageScope scope(c.language);
+    EXPECT_EQ(FormatDuration(c.span), c.want) << c.language << " " << c.span.count();
+  }
+}
+
+TEST(TrCount, PicksTheFormOfTheCurrentLanguageOnly) {
+  struct Case {
+    std::string_view language, key;
+    std::int64_t n;
+    std::string_view want;
+  } cases[] = {
+      {"en", "ui.uptime.updated.seconds", 1, "Updated 1 second ago"},
+      {"en", "ui.uptime.updated.seconds", 0, "Updated 0 seconds ago"},
+      {"de", "ui.uptime.updated.minutes", 1, "Vor 1 Minute aktualisiert"},
+      {"ru", "ui.uptime.updated.seconds", 21, "Обновлено 21 секунду назад"},
+      {"ru", "ui.uptime.updated.minutes", 3, "Обновлено 3 минуты назад"},
+      {"ru", "ui.uptime.updated.hours", 12, "Обновлено 12 часов назад"},
+      {"ar", "ui.uptime.updated.seconds", 2, "آخر تحديث قبل ثانيتين"},
+      {"ar", "ui.uptime.updated.minutes", 5, "آخر تحديث قبل 5 دقائق"},
+      // No forms of their own: never another language's "#one".
+      {"zh", "ui.uptime.updated.minutes", 1, "1 分钟前更新"},
+      {"fa", "ui.days.format", 1, " روز 1 "},
+      // A key without forms is its own text.
+      {"en", "ui.pricing.price", 7, "Price: 7"},
+      {"en", "no.such.key", 1, "no.such.key"},
+  };
+  for (const auto& c : cases) {
+    LanguageScope scope(c.language);
+    EXPECT_EQ(TrCount(c.key, c.n), c.want) << c.language << " " << c.key << " " << c.n;
+  }
 }
 
 TEST(FormatDuration, IsolatesTheNumberInPersian) {
@@ -103,10 +200,49 @@ TEST(FormatBidi, TreatsEveryRunOnItsOwn) {
       {"نسخه v2.1.0 آماده است", "نسخه " + isolated("v2.1.0") + " آماده است"},
       {"a و b", isolated("a") + " و " + isolated("b")},
       {"  12.5  ", "  " + isolated("12.5") + "  "},
-      {"(50%) پایان", "(" + isolated("50%)") + " پایان"},
+      {"(50%) پایان", isolated("(50%)") + " پایان"},
       {"Error: HTTP 500\nخطا", isolated("Error: HTTP 500") + "\nخطا"},
+      // An IPv6 address in brackets stays inside its run.
+      {"جزئیات: dial tcp [2001:db8::1]:443: i/o timeout",
+       "جزئیات: " + isolated("dial tcp [2001:db8::1]:443: i/o timeout")},
+      {"سرور [::1]:443 پاسخ نداد", "سرور " + isolated("[::1]:443") + " پاسخ نداد"},
+      // What is already isolated left-to-right is left as it is.
+      {"مثلاً " + isolated("1.0.0.2, 195.36.8.150"), "مثلاً " + isolated("1.0.0.2, 195.36.8.150")},
+      {"\u2067قیمت: 12\u2069", "\u2067قیمت: " + isolated("12") + "\u2069"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatBidi(c.in), c.want) << c.in;
+}
+
+// An argument from outside (an error text) keeps its own order whatever
+// punctuation it holds; the rest of the text is treated as FormatBidi does.
+TEST(FormatBidiArgs, IsolatesEachArgumentWhole) {
+  const std::string quoted = R"(lookup "vpn.example" on [::1]:53: no such host!)";
+  struct Case {
+    std::string_view language;
+    std::string format;
+    std::vector<base::FmtArg> args;
+    std::string want;
+  } cases[] = {
+      {"fa",
+       "جزئیات: %v",
+       {base::Error("dial tcp [2001:db8::1]:443: i/o timeout")},
+       "جزئیات: " + isolated("dial tcp [2001:db8::1]:443: i/o timeout")},
+      {"ar", "التفاصيل: %v", {base::Error(quoted)}, "التفاصيل: " + isolated(quoted)},
+      // A joined error: an isolate ends at a line feed, so each line gets one.
+      {"ar", "%v", {base::Error("a: x\nb: y")}, isolated("a: x") + "\n" + isolated("b: y")},
+      // Right-to-left letters: the first strong letter decides, Latin runs
+      // inside keep their order.
+      {"fa", "سرور %s", {std::string("آلمان 1")}, "سرور \u2068آلمان " + isolated("1") + "\u2069"},
+      {"fa", "%d%% از VPN", {12}, isolated("12") + "% از " + isolated("VPN")},
+      {"fa", "%s و %s", {std::string("a")}, isolated("a") + " و " + isolated("%!s(MISSING)")},
+      {"fa", "خالی %s", {std::string()}, "خالی "},
+      {"en", "Details: %v", {base::Error("dial tcp [::1]:443")}, "Details: dial tcp [::1]:443"},
+      {"de", "%d%% %q", {5, std::string("x")}, "5% \"x\""},
+  };
+  for (const auto& c : cases) {
+    LanguageScope scope(c.language);
+    EXPECT_EQ(FormatBidiArgs(c.format, c.args), c.want) << c.language << " " << c.format;
+  }
 }
 
 TEST(Direction, FollowsTheCurrentLanguage) {

@@ -114,5 +114,41 @@ TEST(PersianLeftToRightForms, ReadInTheirNaturalOrder) {
   }
 }
 
+bool containsRun(const std::vector<std::pair<QString, quint32>>& whole,
+                 const std::vector<std::pair<QString, quint32>>& part) {
+  return std::search(whole.begin(), whole.end(), part.begin(), part.end()) != whole.end();
+}
+
+// The server-unreachable dialog's details line: an error with brackets,
+// colons and quotes must read on screen exactly as it reads alone.
+TEST(ArgumentIsolation, KeepsAnErrorIntactInARightToLeftSentence) {
+  const std::string ipv6 = "dial tcp [2001:db8::1]:443: i/o timeout";
+  const std::string quoted = R"(lookup "vpn.example" on [::1]:53: no such host!)";
+  for (std::string_view code : {"fa", "ar"}) {
+    LanguageScope scope(code);
+    const std::string format = Tr("dialog.server_unreachable");
+    const std::pair<std::string, std::string> cases[] = {
+        {ipv6, FormatBidi(base::Fmt(format, base::Error(ipv6)))},
+        {ipv6, FormatBidiArgs(format, base::Error(ipv6))},
+        {quoted, FormatBidiArgs(format, base::Error(quoted))},
+    };
+    for (const auto& [error, text] : cases) {
+      const QString line = QString::fromStdString(text).split('\n').last();
+      const auto alone = inLeftToRight(QString::fromStdString(error));
+      EXPECT_TRUE(containsRun(inRightToLeft(line), alone)) << code << ": " << text;
+      EXPECT_TRUE(containsRun(inLeftToRight(line), alone)) << code << ": " << text;
+    }
+  }
+}
+
+// An argument in a right-to-left script reads right-to-left even where the
+// GUI draws a left-to-right paragraph.
+TEST(ArgumentIsolation, LetsARightToLeftArgumentReadRightToLeft) {
+  LanguageScope scope("fa");
+  const QString name = QStringLiteral("سرور آلمان!");
+  const std::string text = FormatBidiArgs("%s", name.toStdString());
+  EXPECT_TRUE(inLeftToRight(QString::fromStdString(text)) == inRightToLeft(name)) << text;
+}
+
 }  // namespace
 }  // namespace korvane::i18n

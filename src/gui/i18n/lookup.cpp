@@ -31,15 +31,21 @@ Tables buildTables(const TextLists& lists) {
   return built;
 }
 
-std::string lookup(const Tables& t, std::string_view language, std::string_view key) {
-  const auto main = t.main.find(key);
-  if (main != t.main.end()) {
-    const auto& own = language == "fa" ? main->second.fa : language == "en" ? main->second.en : std::nullopt;
-    if (own) return std::string(*own);
+std::optional<std::string_view> ownText(const Tables& t, std::string_view language, std::string_view key) {
+  if (language == "fa" || language == "en") {
+    const auto main = t.main.find(key);
+    if (main == t.main.end()) return std::nullopt;
+    return language == "fa" ? main->second.fa : main->second.en;
   }
   if (const LanguageTable* extra = extraTable(t, language)) {
-    if (const auto it = extra->find(key); it != extra->end()) return std::string(it->second);
+    if (const auto it = extra->find(key); it != extra->end()) return it->second;
   }
+  return std::nullopt;
+}
+
+std::string lookup(const Tables& t, std::string_view language, std::string_view key) {
+  if (const auto own = ownText(t, language, key)) return std::string(*own);
+  const auto main = t.main.find(key);
   if (main == t.main.end()) return std::string(key);
   if (main->second.en) return std::string(*main->second.en);
   if (main->second.fa) return std::string(*main->second.fa);

@@ -34,6 +34,10 @@ Tables buildTables(const TextLists& lists);
 // The language's own text, else English, else Persian, else the key.
 std::string lookup(const Tables& tables, std::string_view language, std::string_view key);
 
+// The language's own text of key, without falling back to another language.
+std::optional<std::string_view> ownText(const Tables& tables, std::string_view language,
+                                        std::string_view key);
+
 // The tables of the built-in lists, built on first use and read-only after.
 const Tables& builtinTables();
 

@@ -23,18 +23,18 @@ std::string formatDecimal(int precision, double number) {
   return std::string(text);
 }
 
-std::string FormatGiB(double gib) {
-  return FormatBidi(base::Fmt(Tr("ui.gib.format"), formatDecimal(2, gib)));
-}
+std::string FormatGiB(double gib) { return FormatBidiArgs(Tr("ui.gib.format"), formatDecimal(2, gib)); }
 
 std::string FormatDuration(std::chrono::nanoseconds span) {
   using namespace std::chrono;
   if (span <= nanoseconds::zero()) return FormatBidi(Tr("ui.expired"));
   const auto wholeHours = duration_cast<hours>(span).count();
-  if (wholeHours >= 24) return FormatBidi(base::Fmt(Tr("ui.days.format"), wholeHours / 24));
-  if (wholeHours >= 1) return FormatBidi(base::Fmt(Tr("ui.hours.format"), wholeHours));
-  const auto wholeMinutes = std::max<std::int64_t>(duration_cast<minutes>(span).count(), 1);
-  return FormatBidi(base::Fmt(Tr("ui.minutes.format"), wholeMinutes));
+  const auto counted = [](std::string_view key, std::int64_t n) {
+    return FormatBidiArgs(TrPlural(key, n), n);
+  };
+  if (wholeHours >= 24) return counted("ui.days.format", wholeHours / 24);
+  if (wholeHours >= 1) return counted("ui.hours.format", wholeHours);
+  return counted("ui.minutes.format", std::max<std::int64_t>(duration_cast<minutes>(span).count(), 1));
 }
 
 }  // namespace korvane::i18n

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
+#include "base/format.hpp"
 
 namespace korvane::i18n {
 
@@ -30,6 +33,30 @@ base::Status setCurrentLanguage(std::string_view code);
 // unchanged. Any thread.
 std::string Tr(std::string_view key);
 
+// The plural categories of the languages' counting rules.
+enum class PluralCategory { Zero, One, Two, Few, Many, Other };
+
+// The category of the whole number n in language: English and German count
+// one/other, Russian one/few/many, Arabic zero/one/two/few/many/other;
+// Persian, Chinese and unknown codes use one form (Other). A negative number
+// counts as its magnitude.
+PluralCategory PluralCategoryOf(std::string_view language, std::int64_t n);
+
+// The form of a counted key for n in the current language. A counted key's
+// own text is its "other" form; its other forms sit beside it as
+// "key#zero", "key#one", "key#two", "key#few" and "key#many". A form the
+// current language lacks is its "other" form, never another language's.
+// Any thread.
+std::string TrPlural(std::string_view key, std::int64_t n);
+
+// TrPlural's form formatted with n as its first argument, then args:
+// TrCount("ui.days.format", 1) -> "1 day". A form may leave the number out
+// (Arabic "يوم واحد"). Any thread.
+template <class... A>
+std::string TrCount(std::string_view key, std::int64_t n, const A&... args) {
+  return base::Fmt(TrPlural(key, n), n, args...);
+}
+
 // Fixed-point with precision decimals, then trailing zeros and a trailing
 // point dropped: (2, 12.50) -> "12.5", (2, 3.0) -> "3", (2, 0.004) -> "0".
 // Always Latin digits and a point, whatever the C locale says.
@@ -38,14 +65,29 @@ std::string formatDecimal(int precision, double number);
 // "12.5 GiB" in the current language, isolated for right-to-left languages.
 std::string FormatGiB(double gib);
 
-// Days, hours or minutes left ("1 days", "5 hours", "1 minutes"), or the
-// expired text for a span of zero or less; isolated for right-to-left.
+// Days, hours or minutes left ("1 day", "5 hours", "2 minutes"), counted
+// with the language's plural forms, or the expired text for a span of zero
+// or less; isolated for right-to-left.
 std::string FormatDuration(std::chrono::nanoseconds span);
 
 // In Persian and Arabic, wraps every run of Latin letters, digits and
-// punctuation such as "1.1.1.1, 8.8.8.8" in U+2066 ... U+2069 so it keeps its
-// left-to-right order; other languages get the text back unchanged.
+// punctuation such as "1.1.1.1, 8.8.8.8" or "[2001:db8::1]:443" in U+2066
+// ... U+2069 so it keeps its left-to-right order; a span already inside
+// U+2066 ... U+2069 is left as it is. Other languages get the text back
+// unchanged.
 std::string FormatBidi(std::string_view text);
+
+// base::Fmt of format and args, for a text whose arguments come from
+// outside (an error, a server name): in Persian and Arabic each argument is
+// isolated whole, U+2066 ... U+2069 (or U+2068 ... U+2069, first strong
+// decides, when it holds right-to-left letters), so punctuation such as
+// "dial tcp [2001:db8::1]:443: i/o timeout" cannot tear it apart, and the
+// rest goes through FormatBidi. Other languages get base::Fmt unchanged.
+std::string FormatBidiArgs(std::string_view format, const std::vector<base::FmtArg>& args);
+template <class... A>
+std::string FormatBidiArgs(std::string_view format, const A&... args) {
+  return FormatBidiArgs(format, std::vector<base::FmtArg>{base::FmtArg(args)...});
+}
 
 // Right-to-left means exactly "fa" and "ar".
 bool IsRightToLeft(std::string_view language);
