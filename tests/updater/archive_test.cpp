@@ -43,7 +43,7 @@ TEST(PickArchiveEntry, PrefersNamedExecutables) {
   };
   const auto picked = pickArchiveEntry(entries);
   ASSERT_TRUE(picked);
-  EXPECT_EQ(picked->Name, "bin/korvane-amd64");
+  EXPECT_EQ(entries[*picked].Name, "bin/korvane-amd64");
   EXPECT_FALSE(pickArchiveEntry({{"korvane", 0644, true}, {"x.exe", 0755, true}}));
 }
 
