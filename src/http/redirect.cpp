@@ -56,6 +56,15 @@ bool isRedirectStatus(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+std::string resolveLocation(const std::string& base, const std::string& location) {
+  std::unique_ptr<CURLU, URLDeleter> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return "";
+  }
+  return part(url.get(), CURLUPART_URL);
+}
+
 base::Result<Request> redirected(const Request& current, long status, const std::string& location) {
   auto from = originOf(current.URL);
   if (!from) return base::Fail(from.error());

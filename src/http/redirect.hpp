@@ -28,8 +28,12 @@ base::Error transportFailure(std::string text, Failure kind, int curlCode = 0, i
 
 bool isRedirectStatus(long status);
 
-// The request that follows from current's redirect to location (an absolute
-// URL), or a Redirect failure: the redirect leaves https, or the request body
+// location (a Location header's value) read against base; "" when it is no
+// URL at all.
+std::string resolveLocation(const std::string& base, const std::string& location);
+
+// The request that follows from current's redirect to location (as
+// resolveLocation gives it), or a Redirect failure: the redirect leaves https, or the request body
 // would go to another origin. Credentials are dropped on the way to another
 // origin; 301, 302 and 303 go on without the body, as a GET unless the
 // request was a GET or HEAD.

@@ -98,9 +98,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   if (status < 200) return n;  // interim; the real answer follows
   hop->status = status;
   hop->headersDone = true;
-  char* location = nullptr;
-  curl_easy_getinfo(hop->easy, CURLINFO_REDIRECT_URL, &location);
-  hop->redirect = isRedirectStatus(status) && location != nullptr;
+  hop->redirect = isRedirectStatus(status) && !HeaderValue(hop->header, "Location").empty();
   if (hop->redirect) return n;
   const std::int64_t announced = contentLength(hop->header);
   const bool encoded = !base::TrimSpace(HeaderValue(hop->header, "Content-Encoding")).empty();
@@ -311,6 +309,10 @@ base::Status Stream(const base::Context& ctx, const Client& client, const Reques
     if (hop.stopped) return base::Fail(*hop.stopped);
     if (*result != CURLE_OK) {
       if (auto err = ctx.Err()) return base::Fail(*err);
+      // libcurl's "empty reply": closed before a whole status line.
+      if (!hop.headersDone && (*result == CURLE_GOT_NOTHING || *result == CURLE_PARTIAL_FILE)) {
+        return base::Fail(transportFailure("connection closed", Failure::Closed, static_cast<int>(*result)));
+      }
       long osErrno = 0;
       curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &osErrno);
       return base::Fail(curlFailure(*result, errbuf, osErrno));
@@ -324,9 +326,8 @@ base::Status Stream(const base::Context& ctx, const Client& client, const Reques
       return base::Fail(
           transportFailure(base::Fmt("stopped after %d redirects", kMaxRedirects), Failure::Redirect));
     }
-    char* location = nullptr;
-    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
-    auto next = redirected(current, hop.status, location != nullptr ? location : "");
+    const std::string location = resolveLocation(current.URL, HeaderValue(hop.header, "Location"));
+    auto next = redirected(current, hop.status, location);
     if (!next) return base::Fail(next.error());
     current = std::move(*next);
   }
