@@ -80,6 +80,9 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   auto* hop = static_cast<Hop*>(user);
   const std::size_t n = size * count;
   const std::string_view line(data, n);
+  // Trailers after a chunked body are not needed; they must not start the
+  // response a second time.
+  if (hop->headersDone) return n;
   if (line.starts_with("HTTP/")) {
     // A new response (after an interim 1xx) replaces the last.
     hop->header.clear();
