@@ -172,6 +172,7 @@ TEST(Transport, UnusableRequestsSendNothing) {
     ASSERT_FALSE(got);
     EXPECT_EQ(kindOf(got.error()), Failure::Request) << got.error().Message();
   }
+  EXPECT_EQ(raw.Connections(), 0);
   EXPECT_EQ(Fetch(bg, Client{}, {"GET", "ftp://127.0.0.1/", {}, ""}).error().Message(),
             "unsupported protocol scheme \"ftp\"");
 }
