@@ -12,7 +12,6 @@
 #include "devservice/gzip.hpp"
 #include "fixture.hpp"
 #include "support/log_capture.hpp"
-#include "support/raw_server.hpp"
 
 namespace korvane::api {
 namespace {
@@ -20,8 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::answer;
 using testing::kAliceToken;
+using testing::RawServer;
 using testing::Service;
-using testsupport::RawServer;
 
 const base::Context bg = base::Context::Background();
 

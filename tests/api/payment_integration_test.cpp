@@ -7,7 +7,6 @@
 
 #include "api/http_error.hpp"
 #include "fixture.hpp"
-#include "support/raw_server.hpp"
 
 namespace korvane::api {
 namespace {
@@ -15,8 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::answer;
 using testing::kAliceToken;
+using testing::RawServer;
 using testing::Service;
-using testsupport::RawServer;
 
 const base::Context bg = base::Context::Background();
 
@@ -132,7 +131,7 @@ std::string categoryFor(const Client& client, const base::Context& ctx = bg) {
 }
 
 TEST(PaymentIntegration, NetworkCategoriesOnLoopback) {
-  Client refused{"http://127.0.0.1:" + std::to_string(testsupport::ClosedPort())};
+  Client refused{"http://127.0.0.1:" + std::to_string(testing::ClosedPort())};
   EXPECT_EQ(categoryFor(refused), "connection_refused");
 
   RawServer reset("", RawServer::Ending::Reset);
