@@ -305,9 +305,14 @@ base::Result<ProcessPtr> Exec::Launch(const base::Context& ctx, std::shared_ptr<
   request.Stdin = cmd->childStdin;
   // One pipe for both streams keeps their lines in the order written.
   request.Output = out[1];
-  // A direct engine ends with the client, however the client ends. The
-  // privileged chain is stopped through the control pipe instead.
-  request.DeathSignal = launch.Helper.empty() ? SIGTERM : 0;
+  // A direct engine ends with the client, however the client ends: a proxy
+  // run has nothing to tidy up, so SIGKILL, which an engine stuck in its
+  // SIGTERM handling cannot outlive; a tunnel run of a root client gets
+  // SIGTERM to take its routes down. The privileged chain is stopped through
+  // the control pipe instead.
+  request.DeathSignal = !launch.Helper.empty()                       ? 0
+                        : launch.Plan.Readiness.TUNInterface.empty() ? SIGKILL
+                                                                     : SIGTERM;
   auto spawned = spawnProcess(request);
   ::close(out[1]);
   if (cmd->childStdin >= 0) {

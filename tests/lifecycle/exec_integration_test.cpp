@@ -284,7 +284,7 @@ TEST_F(ExecTest, ChildStartsWithACleanSlate) {
   // The privileged chain (tool, then the client's own executable) keeps no
   // death signal: it is stopped through the control pipe on its standard input.
   const Case cases[] = {
-      {"direct", "", "/dev/null", SIGTERM},
+      {"direct", "", "/dev/null", SIGKILL},
       {"privileged", "sh", "pipe", 0},
   };
   Exec exec(opts);
@@ -324,7 +324,8 @@ TEST_F(ExecTest, EngineOutlivesTheThreadThatLaunchedIt) {
 }
 
 // A real client process, started without standard input and error, launches
-// the engine directly and is killed outright: the engine gets SIGTERM.
+// the engine directly and is killed outright: the engine goes too, even one
+// that ignores SIGTERM.
 TEST_F(ExecTest, KilledClientTakesItsDirectEngineAlong) {
   // Orphans come to this process, so the engine can be reaped here. Whatever
   // is still running when the test ends, early or not, is killed and reaped.
@@ -342,8 +343,8 @@ TEST_F(ExecTest, KilledClientTakesItsDirectEngineAlong) {
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   const std::string pidFile = (dir_ / "engine.pid").string();
   const std::string engine =
-      plan(testsupport::TrapThenIdle("echo stopped > '" + (dir_ / "stopped").string() + "'; exit 0") +
-           "echo $$ > '" + pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile + "'\necho up >&2\nidle")
+      plan(testsupport::TrapThenIdle("echo term > '" + (dir_ / "term").string() + "'") + "echo $$ > '" +
+           pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile + "'\necho up >&2\nidle")
           .Plan.Command.Path;
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -381,8 +382,8 @@ TEST_F(ExecTest, KilledClientTakesItsDirectEngineAlong) {
     return ::waitpid(left.engine, &engineStatus, WNOHANG) == left.engine;
   })) << "the engine outlived its client";
   left.engine = -1;
-  EXPECT_TRUE(WIFEXITED(engineStatus) && WEXITSTATUS(engineStatus) == 0) << "it was stopped by SIGTERM";
-  EXPECT_TRUE(fs::exists(dir_ / "stopped"));
+  EXPECT_TRUE(WIFSIGNALED(engineStatus) && WTERMSIG(engineStatus) == SIGKILL);
+  EXPECT_FALSE(fs::exists(dir_ / "term")) << "a proxy engine is not asked to stop";
 }
 
 TEST(PrepareLinux, DecidesHowToRun) {
