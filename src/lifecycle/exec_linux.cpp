@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/format.hpp"
+#include "base/log.hpp"
 #include "lifecycle/exec.hpp"
 #include "lifecycle/spawn_linux.hpp"
 #include "utils/privilege.hpp"
@@ -394,6 +395,12 @@ base::Status Exec::Terminate(const base::Context& ctx, const ProcessPtr& process
 
 namespace {
 
+// The log says why the prompt failed too: the caller shows the message only.
+base::Status authFailed(const std::string& message) {
+  base::Log("[tun] %s", message);
+  return base::Fail(message);
+}
+
 base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecOptions& options,
                                            const InterfaceLookupFunc& lookup, const ProcessPtr& process,
                                            const PreparedLaunch& launch) {
@@ -405,10 +412,10 @@ base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecO
   auto snapshot = [&] { return output ? output->String() : std::string(); };
   // The output is complete once the process has ended: a refusal printed just
   // before the end still counts as a refusal.
-  auto exitedError = [&] {
+  auto exitedError = [&]() -> base::Status {
     std::string shown = StripMarker(snapshot());
     if (auto msg = utils::PrivilegeAuthFailureMessage(launch.Helper, shown, false); !msg.empty()) {
-      return base::Fail(msg);
+      return authFailed(msg);
     }
     auto [res, ended] = process ? process->Result() : std::pair<ExitResult, bool>{};
     std::string why = res.Err ? res.Err->Message() : std::string("exit status 0");
@@ -422,7 +429,7 @@ base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecO
     }
     std::string shown = StripMarker(out);
     if (auto msg = utils::PrivilegeAuthFailureMessage(launch.Helper, shown, false); !msg.empty()) {
-      return base::Fail(msg);
+      return authFailed(msg);
     }
     if (markerAt && base::Clock::now() - *markerAt >= options.MarkerLimit) {
       return base::Fail(base::Errorf("tun interface %q did not appear after sing-box started: %w", iface,
@@ -433,8 +440,9 @@ base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecO
         return base::Fail(*err);
       }
       if (privileged) {
-        return base::Fail(
-            base::Errorf("%s: %w", utils::PrivilegeAuthFailureMessage(launch.Helper, shown, true), *err));
+        const std::string msg = utils::PrivilegeAuthFailureMessage(launch.Helper, shown, true);
+        base::Log("[tun] %s", msg);
+        return base::Fail(base::Errorf("%s: %w", msg, *err));
       }
       return base::Fail(base::Errorf("tun interface %q did not appear: %w", iface, *err));
     }

@@ -16,6 +16,7 @@
 #include "lifecycle/exec.hpp"
 #include "support/engine_process.hpp"
 #include "support/lifecycle_process.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/privilege.hpp"
 
@@ -511,6 +512,9 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
       "vpn mode requires privilege authentication via pkexec, but it was denied or canceled; approve the "
       "prompt and "
       "try again";
+  const std::string noAgent =
+      "vpn mode requires privilege authentication via pkexec, but no authentication agent is running; start "
+      "the desktop's polkit authentication agent (or install sudo) and try again";
   struct Case {
     const char* name;
     std::string tool;
@@ -523,6 +527,10 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
       {"the tool reports a refusal",
        "echo 'Error executing command as another user: Not authorized' >&2; exit 127", kLoop, "pkexec",
        10000ms, denied},
+      {"no authentication agent runs",
+       "echo 'Error creating textual authentication agent: Error opening current controlling terminal for "
+       "the process (`/dev/tty'\\''): No such device or address' >&2; exit 127",
+       kLoop, "pkexec", 10000ms, noAgent},
       {"the engine's own output names the refusal", "exec \"$@\"",
        "echo 'open /dev/net/tun: PERMISSION Denied'\n" + kLoop, "pkexec", 10000ms, denied},
       {"a prompt left open times out", "sleep 0.4; exec \"$@\"", kLoop, "pkexec", 150ms,
@@ -537,6 +545,7 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
       {"unprivileged deadline", "", kLoop, "", 150ms,
        "tun interface \"kv0\" did not appear: context deadline exceeded"},
   };
+  testsupport::LogCapture log;
   opts_.MarkerLimit = 300ms;
   Exec exec(opts_);
   for (const auto& c : cases) {
@@ -556,6 +565,8 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
     EXPECT_EQ(st.error().Message(), want);
     ASSERT_TRUE(exec.Terminate(withTimeout(5000ms), p, l)) << output_->String();
   }
+  EXPECT_TRUE(log.Contains("[tun] " + noAgent)) << "the log says what is missing too";
+  EXPECT_EQ(log.Count("denied or canceled"), 2u) << "only the two real refusals";
 }
 
 TEST_F(PrivilegedTest, ClientGivingUpDuringPromptMeansEngineNeverRuns) {
