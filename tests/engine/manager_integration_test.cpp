@@ -7,6 +7,7 @@
 
 #include <re2/re2.h>
 #include <future>
+#include <stdexcept>
 
 #include "base/context.hpp"
 #include "base/format.hpp"
@@ -168,6 +169,21 @@ TEST_F(ManagerProxy, EngineDyingReportsOnceAndResetsProxy) {
   // The gate is free again once the finished attempt has left it (just after onExit).
   env.Unset("KORVANE_DEVENGINE_EXIT_AFTER_MS");
   EXPECT_TRUE(WaitUntil([&] { return m.Start(kTestLink, 0, 0, Mode::Proxy).has_value(); }));
+  m.Stop();
+}
+
+// A failure escaping the caller's exit callback is logged on the manager's
+// task; the program and the manager go on.
+TEST_F(ManagerProxy, ThrowingExitCallbackIsLoggedAndTheManagerGoesOn) {
+  env.Set("KORVANE_DEVENGINE_EXIT_AFTER_MS", "100");
+  Manager m;
+  ASSERT_TRUE(m.Start(kTestLink, 0, 0, Mode::Proxy,
+                      [](const std::optional<base::Error>&) { throw std::runtime_error("boom"); }));
+  ASSERT_TRUE(WaitUntil([&] { return log.Contains("boom"); }));
+  EXPECT_TRUE(log.Contains("[WARN] background task failed: boom"));
+  env.Unset("KORVANE_DEVENGINE_EXIT_AFTER_MS");
+  EXPECT_TRUE(WaitUntil([&] { return m.Start(kTestLink, 0, 0, Mode::Proxy).has_value(); }))
+      << "the ended attempt left the gate";
   m.Stop();
 }
 
