@@ -38,31 +38,36 @@ base::Status startLocked(const StatePtr& self, const lifecycle::AttemptPtr& atte
   auto link = urlparse::ParseLink(request.link);
   if (!link) return base::Fail(base::Errorf("parse link: %w", link.error()));
 
-  auto http = pickFreePort(request.httpPort);
+  // Every port of the run differs from the ones chosen before it.
+  const PortPicker& pick = s.options.PickPort;
+  auto http = pickFreePort(request.httpPort, pick);
   if (!http) return base::Fail(base::Errorf("pick http port: %w", http.error()));
-  auto socks = pickFreePort(request.socksPort);
+  auto socks = pickFreePort(request.socksPort, pick, {*http});
   if (!socks) return base::Fail(base::Errorf("pick socks port: %w", socks.error()));
-  auto ports = ensurePorts({.HTTP = *http, .SOCKS = *socks});
+  auto ports = ensurePorts({.HTTP = *http, .SOCKS = *socks}, pick);
   if (!ports) return base::Fail(base::Errorf("ensure free ports: %w", ports.error()));
-  auto stats = pickFreePort(0);
+  auto stats = pickFree(pick, {ports->HTTP, ports->SOCKS});
   if (!stats) return base::Fail(base::Errorf("pick stats port: %w", stats.error()));
 
   sbox::OptionalTun tun;
   RunRequest run = request;
   if (request.mode == Mode::TUN || request.mode == Mode::AppVPN) {
     tun = sbox::DefaultTunOptions();
-    tun->UseIranFallback = s.tunUseIranFallback;
-    tun->CustomDNS = s.tunCustomDNS;
+    {
+      std::lock_guard settings(s.settingsMu);
+      tun->UseIranFallback = s.tunUseIranFallback;
+      tun->CustomDNS = s.tunCustomDNS;
+      if (request.mode == Mode::AppVPN) tun->IncludeApps = s.tunIncludeApps;
+    }
     if (!s.tunStackOverride.empty()) tun->Stack = s.tunStackOverride;
-    if (request.mode == Mode::AppVPN) tun->IncludeApps = s.tunIncludeApps;
     base::Log("[tun] using stack=%s", tun->Stack);
     run.stack = tun->Stack;
   }
   run.httpPort = ports->HTTP;
   run.socksPort = ports->SOCKS;
 
-  auto handle =
-      sbox::NewForLink(*link, {.SOCKS = ports->SOCKS, .HTTP = ports->HTTP, .Stats = *stats}, tun, s.options.Handle);
+  auto handle = sbox::NewForLink(*link, {.SOCKS = ports->SOCKS, .HTTP = ports->HTTP, .Stats = *stats}, tun,
+                                 s.options.Handle);
   if (!handle) return base::Fail(base::Errorf("build sing-box: %w", handle.error()));
   progress.handle = *handle;
 
@@ -155,17 +160,19 @@ bool isCancellation(const base::Error& err) {
   return err.Is(base::ErrCanceled()) && err.Message() == base::ErrCanceled().Message();
 }
 
-void spawn(const StatePtr& self, std::function<void()> fn) {
-  {
-    std::lock_guard lock(self->tasksMu);
-    ++self->tasks;
-  }
-  std::thread([self, fn = std::move(fn)] {
-    fn();
-    std::lock_guard lock(self->tasksMu);
-    --self->tasks;
-    self->tasksCv.notify_all();
-  }).detach();
+bool spawn(const StatePtr& self, std::function<void(const base::Context&)> fn) {
+  return self->tasks.Go(std::move(fn));
+}
+
+void publishLocked(Manager::State& s) {
+  RunSnapshot now{.Running = s.active != nullptr,
+                  .Mode = s.mode,
+                  .HTTPPort = s.statsPort ? s.httpPort : 0,
+                  .SOCKSPort = s.statsPort ? s.socksPort : 0,
+                  .StatsPort = s.statsPort,
+                  .StatsSecret = s.statsPort ? s.statsSecret : std::string()};
+  std::lock_guard lock(s.snapshotMu);
+  s.snapshot = std::move(now);
 }
 
 void applyStopEffects() {
@@ -182,6 +189,7 @@ base::Status finishAttempt(const StatePtr& self, const lifecycle::AttemptPtr& at
   }
   if (s.effectsApplied) applyStopEffects();
   clearRun(s);
+  publishLocked(s);
   return {};
 }
 
@@ -200,6 +208,7 @@ base::Status start(const StatePtr& self, const RunRequest& request, std::optiona
       rolledBack = rollback(self, attempt, request, progress, retry, err);
       failure = err;
     }
+    publishLocked(*self);
   }
   attempt->Started();
   if (!failure) return {};
@@ -216,8 +225,9 @@ Manager::Manager(ManagerOptions options) : state_(std::make_shared<State>(std::m
 
 Manager::~Manager() {
   Stop();
-  std::unique_lock lock(state_->tasksMu);
-  state_->tasksCv.wait_for(lock, std::chrono::seconds(10), [this] { return state_->tasks == 0; });
+  // The run is stopped, so its tasks are about to end; a straggler keeps only
+  // the shared state alive.
+  (void)state_->tasks.Close(std::chrono::seconds(10));
 }
 
 base::Status Manager::Start(const std::string& link, int httpPort, int socksPort, Mode mode,
@@ -240,28 +250,30 @@ void Manager::Stop() {
   }
 }
 
-std::string Manager::StatsAddr() const {
-  std::lock_guard lock(state_->mu);
-  return state_->statsPort ? base::Fmt("127.0.0.1:%d", state_->statsPort) : std::string();
+RunSnapshot Manager::Snapshot() const {
+  std::lock_guard lock(state_->snapshotMu);
+  return state_->snapshot;
 }
 
-std::string Manager::StatsSecret() const {
-  std::lock_guard lock(state_->mu);
-  return state_->statsPort ? state_->statsSecret : std::string();
+std::string Manager::StatsAddr() const {
+  const int port = Snapshot().StatsPort;
+  return port ? base::Fmt("127.0.0.1:%d", port) : std::string();
 }
+
+std::string Manager::StatsSecret() const { return Snapshot().StatsSecret; }
 
 void Manager::SetTunDNSFallback(bool enabled) {
-  std::lock_guard lock(state_->mu);
+  std::lock_guard lock(state_->settingsMu);
   state_->tunUseIranFallback = enabled;
 }
 
 void Manager::SetTunCustomDNS(const std::vector<std::string>& servers) {
-  std::lock_guard lock(state_->mu);
+  std::lock_guard lock(state_->settingsMu);
   state_->tunCustomDNS = servers;
 }
 
 void Manager::SetTunIncludeApps(const std::vector<std::string>& apps) {
-  std::lock_guard lock(state_->mu);
+  std::lock_guard lock(state_->settingsMu);
   state_->tunIncludeApps = apps;
 }
 

@@ -2,13 +2,13 @@
 // Tasks hold the state by shared pointer, so none outlives what it touches.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/tasks.hpp"
 #include "engine/manager.hpp"
 #include "lifecycle/gate.hpp"
 #include "lifecycle/signal.hpp"
@@ -36,7 +36,7 @@ struct Manager::State {
   bool effectsApplied = false;
   lifecycle::Gate gate;
   lifecycle::AttemptPtr active;
-  mutable std::mutex mu;  // guards everything below and effectsApplied
+  mutable std::mutex mu;  // guards everything below up to the settings, and effectsApplied
   base::Context ctx = base::Context::Background();
   std::function<void()> cancel;
   std::shared_ptr<sbox::Handle> handle;
@@ -45,20 +45,32 @@ struct Manager::State {
   int socksPort = 0;
   int statsPort = 0;
   std::string statsSecret;
-  bool tunUseIranFallback = false;
-  std::vector<std::string> tunCustomDNS;
   std::string tunStackOverride;
   bool recoveringTun = false;
+
+  // The window's settings, under a lock of their own that is never held for
+  // long, so a setter does not wait for a start.
+  mutable std::mutex settingsMu;
+  bool tunUseIranFallback = false;
+  std::vector<std::string> tunCustomDNS;
   std::vector<std::string> tunIncludeApps;
 
-  // Background tasks still running, so the manager can wait for them.
-  std::mutex tasksMu;
-  std::condition_variable tasksCv;
-  int tasks = 0;
+  // What the window reads: a copy of the run's members, taken under mu each
+  // time a holder of mu has finished changing them.
+  mutable std::mutex snapshotMu;
+  RunSnapshot snapshot;
+
+  // Every background task of the manager (log pumps, exit watchers, stack
+  // fallbacks, late rollbacks); closed by the manager's destructor.
+  base::TaskGroup tasks;
 };
 
-// Runs fn on a task of its own that keeps self alive.
-void spawn(const StatePtr& self, std::function<void()> fn);
+// Copies the run's members into the snapshot. Called with mu held.
+void publishLocked(Manager::State& s);
+
+// Runs fn on a task of the manager's group; fn keeps self alive. False once
+// the group is closing.
+bool spawn(const StatePtr& self, std::function<void(const base::Context&)> fn);
 
 base::Status start(const StatePtr& self, const RunRequest& request, std::optional<lifecycle::Retry> retry);
 

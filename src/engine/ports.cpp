@@ -5,19 +5,38 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "base/format.hpp"
 #include "utils/port.hpp"
 
 namespace korvane::engine {
+namespace {
 
-base::Result<int> pickFreePort(int requested) {
-  if (requested != 0) return requested;
-  return pickFree();
-}
+// Two equal picks in a row are rare; this many in a row means the picker is
+// stuck.
+constexpr int kMaxPicks = 32;
 
-base::Result<int> pickFree() {
+base::Result<int> systemPick() {
   auto port = utils::PickFreePort();
   if (!port) return base::Fail(port.error());
   return static_cast<int>(*port);
+}
+
+}  // namespace
+
+base::Result<int> pickFreePort(int requested, const PortPicker& pick, std::initializer_list<int> taken) {
+  if (requested != 0) return requested;
+  return pickFree(pick, taken);
+}
+
+base::Result<int> pickFree(const PortPicker& pick, std::initializer_list<int> taken) {
+  for (int i = 0; i < kMaxPicks; ++i) {
+    auto port = pick ? pick() : systemPick();
+    if (!port) return port;
+    if (std::find(taken.begin(), taken.end(), *port) == taken.end()) return port;
+  }
+  return base::Fail(base::Fmt("no free port apart from the ones already chosen after %d picks", kMaxPicks));
 }
 
 bool portFree(int port) {
@@ -36,12 +55,16 @@ bool portFree(int port) {
   return ok;
 }
 
-base::Result<LocalPorts> ensurePorts(LocalPorts ports) {
-  for (int* port : {&ports.HTTP, &ports.SOCKS}) {
-    if (portFree(*port)) continue;
-    auto fresh = pickFree();
+base::Result<LocalPorts> ensurePorts(LocalPorts ports, const PortPicker& pick) {
+  if (!portFree(ports.HTTP)) {
+    auto fresh = pickFree(pick, {ports.SOCKS});
     if (!fresh) return base::Fail(fresh.error());
-    *port = *fresh;
+    ports.HTTP = *fresh;
+  }
+  if (!portFree(ports.SOCKS) || ports.SOCKS == ports.HTTP) {
+    auto fresh = pickFree(pick, {ports.HTTP});
+    if (!fresh) return base::Fail(fresh.error());
+    ports.SOCKS = *fresh;
   }
   return ports;
 }

@@ -1,25 +1,17 @@
 // The per-run tasks: the log pump, the exit watcher and the late rollback.
-#include <algorithm>
-#include <cctype>
-
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "engine/manager_state.hpp"
 #include "lifecycle/exec.hpp"
 
 namespace korvane::engine {
 namespace {
 
-bool containsFolded(std::string_view text, std::string_view needle) {
-  auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-  return it != text.end();
-}
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+// Waits for the process's end; false when the manager's tasks are being
+// closed first.
+bool waitEnded(const base::Context& ctx, const lifecycle::Signal& ended) {
+  lifecycle::WaitEither(ended.AsContext(), ctx, base::Clock::duration::max());
+  return ended.HasFired();
 }
 
 }  // namespace
@@ -32,37 +24,44 @@ void startLogPump(const StatePtr& self, const lifecycle::AttemptPtr& attempt,
     logDone.Fire();
     return;
   }
-  spawn(self, [self, attempt, scanner, request, logDone] {
+  const bool started = spawn(self, [self, attempt, scanner, request, logDone](const base::Context&) {
     bool fallbackTried = false;
     while (auto line = scanner->Next()) {
       if (line->find(lifecycle::kSupervisorMarker) != std::string::npos) continue;
-      if (containsFolded(*line, "deprecated")) continue;
+      const std::string folded = base::ToLowerASCII(*line);
+      if (folded.find("deprecated") != std::string::npos) continue;
       base::Log("%s", *line);
-      if (request.mode != Mode::TUN || fallbackTried || !containsFolded(*line, "read tun: not pollable"))
+      if (request.mode != Mode::TUN || fallbackTried ||
+          folded.find("read tun: not pollable") == std::string::npos)
         continue;
       fallbackTried = true;
       std::lock_guard lock(self->mu);
       if (self->active != attempt || attempt->Context().Done()) continue;
       self->recoveringTun = true;
-      spawn(self, [self, attempt, request] { recoverTunNotPollable(self, attempt, request); });
+      if (!spawn(self, [self, attempt, request](const base::Context&) {
+            recoverTunNotPollable(self, attempt, request);
+          })) {
+        self->recoveringTun = false;
+      }
     }
     logDone.Fire();
   });
+  if (!started) logDone.Fire();
 }
 
 void startExitWatcher(const StatePtr& self, const lifecycle::AttemptPtr& attempt,
                       const std::shared_ptr<sbox::Handle>& handle, lifecycle::Signal logDone,
                       ExitFunc onExit) {
-  spawn(self, [self, attempt, handle, logDone, onExit] {
-    handle->Done().Wait();
-    logDone.Wait();
+  spawn(self, [self, attempt, handle, logDone, onExit](const base::Context& ctx) {
+    if (!waitEnded(ctx, handle->Done()) || !waitEnded(ctx, logDone)) return;
     {
       std::lock_guard lock(self->mu);
       if (self->active == attempt && self->recoveringTun) return;
     }
     const std::optional<base::Error> waitErr = handle->WaitErr();
     if (waitErr) base::Log("[sing-box exited] err=%v", *waitErr);
-    if (const std::string last = trimmed(handle->LastOutput()); !last.empty()) {
+    const std::string output = handle->LastOutput();
+    if (const std::string_view last = base::TrimSpace(output); !last.empty()) {
       base::Log("[sing-box output]\n%s", last);
     }
     auto st = self->gate.Finish(
@@ -76,8 +75,8 @@ void startExitWatcher(const StatePtr& self, const lifecycle::AttemptPtr& attempt
 
 void startLateRollback(const StatePtr& self, const lifecycle::AttemptPtr& attempt,
                        const std::shared_ptr<sbox::Handle>& handle, std::function<void()> report) {
-  spawn(self, [self, attempt, handle, report = std::move(report)] {
-    handle->Done().Wait();
+  spawn(self, [self, attempt, handle, report = std::move(report)](const base::Context& ctx) {
+    if (!waitEnded(ctx, handle->Done())) return;
     auto st = self->gate.Finish(
         attempt, [self, attempt] { return finishAttempt(self, attempt); }, report);
     if (!st) base::Log("[late rollback incomplete] %v", st.error());

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/format.hpp"
+#include "base/log.hpp"
 #include "lifecycle/exec.hpp"
 #include "lifecycle/spawn_linux.hpp"
 #include "utils/privilege.hpp"
@@ -305,9 +306,14 @@ base::Result<ProcessPtr> Exec::Launch(const base::Context& ctx, std::shared_ptr<
   request.Stdin = cmd->childStdin;
   // One pipe for both streams keeps their lines in the order written.
   request.Output = out[1];
-  // A direct engine ends with the client, however the client ends. The
-  // privileged chain is stopped through the control pipe instead.
-  request.DeathSignal = launch.Helper.empty() ? SIGTERM : 0;
+  // A direct engine ends with the client, however the client ends: a proxy
+  // run has nothing to tidy up, so SIGKILL, which an engine stuck in its
+  // SIGTERM handling cannot outlive; a tunnel run of a root client gets
+  // SIGTERM to take its routes down. The privileged chain is stopped through
+  // the control pipe instead.
+  request.DeathSignal = !launch.Helper.empty()                       ? 0
+                        : launch.Plan.Readiness.TUNInterface.empty() ? SIGKILL
+                                                                     : SIGTERM;
   auto spawned = spawnProcess(request);
   ::close(out[1]);
   if (cmd->childStdin >= 0) {
@@ -389,6 +395,12 @@ base::Status Exec::Terminate(const base::Context& ctx, const ProcessPtr& process
 
 namespace {
 
+// The log says why the prompt failed too: the caller shows the message only.
+base::Status authFailed(const std::string& message) {
+  base::Log("[tun] %s", message);
+  return base::Fail(message);
+}
+
 base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecOptions& options,
                                            const InterfaceLookupFunc& lookup, const ProcessPtr& process,
                                            const PreparedLaunch& launch) {
@@ -400,10 +412,10 @@ base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecO
   auto snapshot = [&] { return output ? output->String() : std::string(); };
   // The output is complete once the process has ended: a refusal printed just
   // before the end still counts as a refusal.
-  auto exitedError = [&] {
+  auto exitedError = [&]() -> base::Status {
     std::string shown = StripMarker(snapshot());
     if (auto msg = utils::PrivilegeAuthFailureMessage(launch.Helper, shown, false); !msg.empty()) {
-      return base::Fail(msg);
+      return authFailed(msg);
     }
     auto [res, ended] = process ? process->Result() : std::pair<ExitResult, bool>{};
     std::string why = res.Err ? res.Err->Message() : std::string("exit status 0");
@@ -417,7 +429,7 @@ base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecO
     }
     std::string shown = StripMarker(out);
     if (auto msg = utils::PrivilegeAuthFailureMessage(launch.Helper, shown, false); !msg.empty()) {
-      return base::Fail(msg);
+      return authFailed(msg);
     }
     if (markerAt && base::Clock::now() - *markerAt >= options.MarkerLimit) {
       return base::Fail(base::Errorf("tun interface %q did not appear after sing-box started: %w", iface,
@@ -428,8 +440,9 @@ base::Status waitLinuxWithReadinessTimeout(const base::Context& ctx, const ExecO
         return base::Fail(*err);
       }
       if (privileged) {
-        return base::Fail(
-            base::Errorf("%s: %w", utils::PrivilegeAuthFailureMessage(launch.Helper, shown, true), *err));
+        const std::string msg = utils::PrivilegeAuthFailureMessage(launch.Helper, shown, true);
+        base::Log("[tun] %s", msg);
+        return base::Fail(base::Errorf("%s: %w", msg, *err));
       }
       return base::Fail(base::Errorf("tun interface %q did not appear: %w", iface, *err));
     }

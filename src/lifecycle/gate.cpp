@@ -95,10 +95,15 @@ base::Status Gate::Finish(const AttemptPtr& attempt, const std::function<base::S
     }
   }
   attempt->cleaned_.store(true);
+  // The attempt leaves the gate even when the after action throws.
+  struct Leave {
+    Gate& gate;
+    const AttemptPtr& attempt;
+    ~Leave() { gate.Abandon(attempt); }
+  } leave{*this, attempt};
   if (after) {
     after();
   }
-  Abandon(attempt);
   return {};
 }
 

@@ -30,8 +30,10 @@ struct ForkPlan {
   const char* dir = nullptr;
   int in = -1;      // >= 3
   int out = -1;     // >= 3
+  int err = -1;     // >= 3
   int report = -1;  // >= 3, close-on-exec: carries the errno of a failed step
   int deathSignal = 0;
+  bool ownGroup = true;
   int maxFd = 0;  // for closing descriptors where close_range is missing
 };
 
@@ -54,8 +56,8 @@ void closeFrom(int from, int to, int maxFd) {
     // The client may have ended before the signal was armed.
     if (::getppid() != parent) ::_exit(127);
   }
-  if (::setpgid(0, 0) != 0) failChild(p.report, errno);
-  if (::dup2(p.in, 0) < 0 || ::dup2(p.out, 1) < 0 || ::dup2(p.out, 2) < 0) failChild(p.report, errno);
+  if (p.ownGroup && ::setpgid(0, 0) != 0) failChild(p.report, errno);
+  if (::dup2(p.in, 0) < 0 || ::dup2(p.out, 1) < 0 || ::dup2(p.err, 2) < 0) failChild(p.report, errno);
   // Only the three standard streams reach the program; the report end closes
   // itself at exec.
   closeFrom(3, p.report - 1, p.maxFd);
@@ -206,7 +208,7 @@ std::expected<pid_t, int> spawnProcess(const SpawnRequest& request) {
   std::vector<char*> argv = pointers(argvStore);
   std::vector<char*> envp = pointers(envStore);
 
-  HighFd in, out, reportRead, reportWrite;
+  HighFd in, out, err, reportRead, reportWrite;
   if (request.Stdin >= 0) {
     in.Set(request.Stdin, false);
   } else {
@@ -215,6 +217,7 @@ std::expected<pid_t, int> spawnProcess(const SpawnRequest& request) {
   if (in.Get() < 0) return std::unexpected(errno);
   if (request.Output < 0) return std::unexpected(EBADF);
   if (out.Set(request.Output, false) < 0) return std::unexpected(errno);
+  if (err.Set(request.Error >= 0 ? request.Error : request.Output, false) < 0) return std::unexpected(errno);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
   reportRead.Set(report[0], true);
@@ -230,6 +233,8 @@ std::expected<pid_t, int> spawnProcess(const SpawnRequest& request) {
   plan.dir = request.Dir.empty() ? nullptr : request.Dir.c_str();
   plan.in = in.Get();
   plan.out = out.Get();
+  plan.err = err.Get();
+  plan.ownGroup = request.OwnProcessGroup;
   plan.report = reportWrite.Get();
   plan.deathSignal = request.DeathSignal;
   plan.maxFd = files.rlim_cur == RLIM_INFINITY || files.rlim_cur > 1 << 20 ? 1 << 20

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +15,8 @@
 
 #include "base/format.hpp"
 #include "lifecycle/exec.hpp"
+#include "lifecycle/spawn_linux.hpp"
 #include "lifecycle/supervisor.hpp"
-
-extern char** environ;
 
 namespace korvane::lifecycle {
 
@@ -51,30 +49,26 @@ struct EngineState {
 };
 
 base::Result<pid_t> startEngine(std::span<const std::string> args, int stdoutFd, int stderrFd) {
-  std::vector<char*> argv;
-  for (const auto& a : args) {
-    argv.push_back(const_cast<char*>(a.c_str()));
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The control input stays the supervisor's alone.
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const std::string program = resolveProgram(args[0]);
   if (program.empty()) {
-    posix_spawn_file_actions_destroy(&actions);
     return base::Fail(base::Fmt("exec: %q: executable file not found in $PATH", args[0]));
   }
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    return base::Fail(base::Fmt("fork/exec %s: %s", args[0], std::strerror(rc)));
+  SpawnRequest request;
+  request.Program = program;
+  request.Argv.assign(args.begin(), args.end());
+  // The control input stays the supervisor's alone.
+  request.Stdin = -1;
+  request.Output = stdoutFd;
+  request.Error = stderrFd;
+  // A supervisor that is killed outright cannot stop its engine, so the
+  // engine is told by the kernel; SIGTERM lets it take its routes down.
+  request.DeathSignal = SIGTERM;
+  request.OwnProcessGroup = false;
+  auto pid = spawnProcess(request);
+  if (!pid) {
+    return base::Fail(base::Fmt("fork/exec %s: %s", args[0], std::strerror(pid.error())));
   }
-  return pid;
+  return *pid;
 }
 
 // Waits for a byte or the end of the control input (or the wake pipe), then

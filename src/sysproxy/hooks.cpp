@@ -1,10 +1,6 @@
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-
 #include "sysproxy/sysproxy.hpp"
 #include "sysproxy/sysproxy_internal.hpp"
+#include "utils/child_env.hpp"
 #include "utils/privilege.hpp"
 
 namespace korvane::sysproxy {
@@ -20,12 +16,14 @@ base::Replaceable<Hooks>& installed() {
 Hooks DefaultHooks() {
   Hooks h;
   h.hasCommand = [](const std::string& name) { return !utils::LookPath(name).empty(); };
+  // Only the programs the client starts see the variables; the client's own
+  // environment is never changed while other threads may read it.
   h.setEnv = [](const std::string& name, const std::string& value) -> base::Status {
-    if (::setenv(name.c_str(), value.c_str(), 1) != 0) return base::Fail(std::strerror(errno));
+    utils::SetChildEnv(name, value);
     return {};
   };
   h.unsetEnv = [](const std::string& name) -> base::Status {
-    if (::unsetenv(name.c_str()) != 0) return base::Fail(std::strerror(errno));
+    utils::UnsetChildEnv(name);
     return {};
   };
   h.run = utils::RunCommand;

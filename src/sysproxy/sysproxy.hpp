@@ -14,11 +14,13 @@
 namespace korvane::sysproxy {
 
 // Points the desktop proxy at addr ("host:port"). Callers serialise calls
-// (the engine manager holds its mutex); the environment fallback changes the
-// whole process.
+// (the engine manager holds its mutex); the environment fallback reaches the
+// programs the client starts afterwards (utils::ChildEnvironment), never the
+// client's own environment.
 base::Status SetSystemWideProxyHTTP(const std::string& addr);
 
-// Turns the desktop proxy off and removes the proxy environment variables.
+// Turns the desktop proxy off and removes the proxy environment variables
+// from what the client's children get.
 // Same threading as SetSystemWideProxyHTTP.
 base::Status ResetSystemWideProxy();
 

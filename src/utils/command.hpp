@@ -16,7 +16,8 @@ struct CommandResult {
 };
 
 // Runs name (looked up on PATH when it has no slash) with args, stdin from
-// /dev/null, and waits for it to exit and close its output. No time limit.
+// /dev/null and the environment of ChildEnvironment, and waits for it to exit
+// and close its output. No time limit.
 // Any thread.
 CommandResult RunCommand(const std::string& name, const std::vector<std::string>& args);
 

@@ -10,10 +10,9 @@
 #include <cstring>
 
 #include "base/format.hpp"
+#include "utils/child_env.hpp"
 #include "utils/privilege.hpp"
 #include "utils/spawn_attributes.hpp"
-
-extern char** environ;
 
 namespace korvane::utils {
 namespace {
@@ -47,6 +46,11 @@ CommandResult RunCommand(const std::string& name, const std::vector<std::string>
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  std::vector<std::string> env = ChildEnvironment();
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -54,7 +58,7 @@ CommandResult RunCommand(const std::string& name, const std::vector<std::string>
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   pid_t pid = 0;
   const CleanSignalAttributes attributes;
-  const int rc = ::posix_spawn(&pid, resolved.c_str(), &actions, attributes.get(), argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, resolved.c_str(), &actions, attributes.get(), argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {

@@ -95,6 +95,14 @@ std::string PrivilegeAuthFailureMessage(std::string_view tool, std::string_view 
       "pkexec",
   };
   std::string text = lowerTrimmed(output);
+  // pkexec without a polkit agent (minimal desktops) refuses at once, and no
+  // prompt ever appeared: say what is missing rather than "denied".
+  if (text.find("error creating textual authentication agent") != std::string::npos) {
+    return base::Fmt(
+        "vpn mode requires privilege authentication via %s, but no authentication agent is running; start "
+        "the desktop's polkit authentication agent (or install sudo) and try again",
+        tool);
+  }
   if (!text.empty()) {
     for (auto phrase : kPhrases) {
       if (text.find(phrase) != std::string::npos) {

@@ -28,8 +28,8 @@ base::Result<std::string> PickPrivilegeTool(const LookPathFunc& lookPath = LookP
 // unknown tool runs it with "/bin/sh" directly.
 std::vector<std::string> PrivilegeCommand(std::string_view tool, std::string_view script);
 
-// The user-facing message for a refused or unanswered prompt; empty when there
-// is nothing to report.
+// The user-facing message for a refused, unanswered or impossible prompt (no
+// authentication agent); empty when there is nothing to report.
 std::string PrivilegeAuthFailureMessage(std::string_view tool, std::string_view output, bool timedOut);
 
 }  // namespace korvane::utils

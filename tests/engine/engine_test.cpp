@@ -45,5 +45,38 @@ TEST(Ports, RequestedKeptZeroPickedBusyReplaced) {
   ::close(fd);
 }
 
+// Scripted picks, in order.
+PortPicker scripted(std::vector<int> picks) {
+  auto next = std::make_shared<std::size_t>(0);
+  return [picks = std::move(picks), next]() -> base::Result<int> {
+    if (*next >= picks.size()) return base::Fail("out of picks");
+    return picks[(*next)++];
+  };
+}
+
+TEST(Ports, NoTwoPortsOfARunAreEqual) {
+  auto free = pickFree();
+  ASSERT_TRUE(free);
+  const int a = *free;
+  auto other = pickFree({}, {a});
+  ASSERT_TRUE(other);
+  const int b = *other;
+  ASSERT_NE(a, b);
+
+  // A repeated pick is skipped.
+  EXPECT_EQ(*pickFree(scripted({a, a, b}), {a}), b);
+  // Equal requested ports: the SOCKS one is replaced.
+  auto ports = ensurePorts({.HTTP = a, .SOCKS = a}, scripted({a, b}));
+  ASSERT_TRUE(ports);
+  EXPECT_EQ(ports->HTTP, a);
+  EXPECT_EQ(ports->SOCKS, b);
+  // A picker stuck on taken ports fails instead of looping.
+  auto stuck = pickFree([a]() -> base::Result<int> { return a; }, {a});
+  ASSERT_FALSE(stuck);
+  EXPECT_EQ(stuck.error().Message(), "no free port apart from the ones already chosen after 32 picks");
+  // A picker's own failure is passed on.
+  EXPECT_EQ(pickFree(scripted({}), {}).error().Message(), "out of picks");
+}
+
 }  // namespace
 }  // namespace korvane::engine

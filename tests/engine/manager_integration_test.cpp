@@ -7,12 +7,14 @@
 
 #include <re2/re2.h>
 #include <future>
+#include <stdexcept>
 
 #include "base/context.hpp"
 #include "base/format.hpp"
 #include "engine/manager.hpp"
 #include "engine_test_env.hpp"
 #include "lifecycle/gate.hpp"
+#include "utils/port.hpp"
 
 namespace korvane::engine {
 namespace {
@@ -62,10 +64,19 @@ TEST_F(ManagerProxy, StartConnectsAndStopUndoesEverything) {
   const int http = std::atoi(calls[2].substr(calls[2].rfind(' ') + 1).c_str());
   ASSERT_TRUE(WaitUntil([&] { return testsupport::Listening(http); })) << "engine not on the HTTP port";
   ASSERT_EQ(notifications().size(), 1u);
-  EXPECT_TRUE(
-      RE2::FullMatch(notifications()[0],
-                     base::Fmt(R"(Korvane Connected\|HTTP 127\.0\.0\.1:%d \| SOCKS 127\.0\.0\.1:\d+)", http)))
+  int socks = 0;
+  EXPECT_TRUE(RE2::FullMatch(
+      notifications()[0],
+      base::Fmt(R"(Korvane Connected\|HTTP 127\.0\.0\.1:%d \| SOCKS 127\.0\.0\.1:(\d+))", http), &socks))
       << notifications()[0];
+
+  const RunSnapshot running = m.Snapshot();
+  EXPECT_TRUE(running.Running);
+  EXPECT_EQ(running.Mode, Mode::Proxy);
+  EXPECT_EQ(running.HTTPPort, http);
+  EXPECT_EQ(running.SOCKSPort, socks);
+  EXPECT_EQ(running.StatsPort, portOf(stats));
+  EXPECT_EQ(running.StatsSecret, secret);
 
   // The statistics endpoint answers only with the run's secret.
   ASSERT_TRUE(WaitUntil([&] { return testsupport::Listening(portOf(stats)); }));
@@ -83,6 +94,10 @@ TEST_F(ManagerProxy, StartConnectsAndStopUndoesEverything) {
   m.Stop();
   EXPECT_EQ(m.StatsAddr(), "");
   EXPECT_EQ(m.StatsSecret(), "");
+  const RunSnapshot stopped = m.Snapshot();
+  EXPECT_FALSE(stopped.Running);
+  EXPECT_EQ(stopped.HTTPPort, 0);
+  EXPECT_EQ(stopped.StatsPort, 0);
   EXPECT_EQ(gsettings().back(), "set org.gnome.system.proxy mode none");
   EXPECT_EQ(notifications().back(), "Korvane Disconnected|Stopped");
   EXPECT_FALSE(testsupport::Listening(http));
@@ -101,6 +116,30 @@ TEST_F(ManagerProxy, BusyRequestedPortIsReplacedEverywhere) {
   ASSERT_EQ(notifications().size(), 1u);
   EXPECT_NE(notifications()[0].find(base::Fmt("HTTP 127.0.0.1:%d |", http)), std::string::npos);
   EXPECT_TRUE(WaitUntil([&] { return testsupport::Listening(http); })) << "the engine uses the replacement";
+  m.Stop();
+}
+
+// The system may hand out one free port twice in a row: a run never gets the
+// same port for two of its listeners.
+TEST_F(ManagerProxy, RepeatedPicksGiveDistinctPorts) {
+  std::vector<int> free;
+  while (free.size() < 3) {
+    auto p = utils::PickFreePort();
+    ASSERT_TRUE(p);
+    if (std::find(free.begin(), free.end(), *p) == free.end()) free.push_back(*p);
+  }
+  // Each pick repeats every port handed out before it, then a new one.
+  std::vector<int> picks = {free[0], free[0], free[1], free[0], free[1], free[2]};
+  std::size_t next = 0;
+  ManagerOptions options;
+  options.PickPort = [&]() -> base::Result<int> { return picks.at(next++ % picks.size()); };
+  Manager m(options);
+  ASSERT_TRUE(m.Start(kTestLink, 0, 0, Mode::Proxy));
+  const RunSnapshot run = m.Snapshot();
+  EXPECT_EQ(run.HTTPPort, free[0]);
+  EXPECT_EQ(run.SOCKSPort, free[1]);
+  EXPECT_EQ(run.StatsPort, free[2]);
+  EXPECT_TRUE(WaitUntil([&] { return testsupport::Listening(free[2]); })) << "the engine serves statistics";
   m.Stop();
 }
 
@@ -130,6 +169,21 @@ TEST_F(ManagerProxy, EngineDyingReportsOnceAndResetsProxy) {
   // The gate is free again once the finished attempt has left it (just after onExit).
   env.Unset("KORVANE_DEVENGINE_EXIT_AFTER_MS");
   EXPECT_TRUE(WaitUntil([&] { return m.Start(kTestLink, 0, 0, Mode::Proxy).has_value(); }));
+  m.Stop();
+}
+
+// A failure escaping the caller's exit callback is logged on the manager's
+// task; the program and the manager go on.
+TEST_F(ManagerProxy, ThrowingExitCallbackIsLoggedAndTheManagerGoesOn) {
+  env.Set("KORVANE_DEVENGINE_EXIT_AFTER_MS", "100");
+  Manager m;
+  ASSERT_TRUE(m.Start(kTestLink, 0, 0, Mode::Proxy,
+                      [](const std::optional<base::Error>&) { throw std::runtime_error("boom"); }));
+  ASSERT_TRUE(WaitUntil([&] { return log.Contains("boom"); }));
+  EXPECT_TRUE(log.Contains("[WARN] background task failed: boom"));
+  env.Unset("KORVANE_DEVENGINE_EXIT_AFTER_MS");
+  EXPECT_TRUE(WaitUntil([&] { return m.Start(kTestLink, 0, 0, Mode::Proxy).has_value(); }))
+      << "the ended attempt left the gate";
   m.Stop();
 }
 
@@ -189,6 +243,50 @@ TEST_F(ManagerPrivileged, StopDuringPromptCancelsStartWithoutEffects) {
   EXPECT_EQ(st.error().Message(), "start sing-box: context canceled");
   EXPECT_TRUE(gsettings().empty()) << "nothing was applied, so nothing is reset";
   EXPECT_TRUE(notifications().empty());
+}
+
+// What the window calls while the privilege prompt is open returns at once,
+// and a setting stored meanwhile is there for the next start.
+TEST_F(ManagerPrivileged, WindowCallsDoNotWaitForAStartInProgress) {
+  Manager m(options);
+  auto started = std::async(std::launch::async, [&] { return m.Start(kTestLink, 0, 0, Mode::TUN); });
+  ASSERT_TRUE(WaitUntil([&] { return !tools.CallsOf("pkexec").empty(); }));
+
+  struct Seen {
+    RunSnapshot snapshot;
+    std::string statsAddr, statsSecret;
+  };
+  auto calls = std::async(std::launch::async, [&] {
+    Seen seen{m.Snapshot(), m.StatsAddr(), m.StatsSecret()};
+    m.SetTunDNSFallback(true);
+    m.SetTunCustomDNS({"9.9.9.9"});
+    m.SetTunIncludeApps({"firefox"});
+    return seen;
+  });
+  // Far below the prompt's 120 s, far above any scheduling delay.
+  const bool returned = calls.wait_for(20s) == std::future_status::ready;
+  m.Stop();  // also releases calls that wait for the start
+  ASSERT_TRUE(returned) << "a window call waited for the start in progress";
+  const Seen seen = calls.get();
+  EXPECT_FALSE(seen.snapshot.Running);
+  EXPECT_EQ(seen.snapshot.StatsPort, 0);
+  EXPECT_EQ(seen.statsAddr, "");
+  EXPECT_EQ(seen.statsSecret, "");
+  auto st = started.get();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "start sing-box: context canceled");
+
+  // The next start reads what was stored during the prompt.
+  auto next = std::async(std::launch::async, [&] { return m.Start(kTestLink, 0, 0, Mode::AppVPN); });
+  ASSERT_TRUE(WaitUntil([&] { return tools.CallsOf("pkexec").size() == 2; }));
+  std::string config;
+  for (const auto& f : std::filesystem::directory_iterator(tmp.Path()))
+    config += testsupport::ReadFile(f.path());
+  m.Stop();
+  (void)next.get();
+  EXPECT_NE(config.find("\"9.9.9.9\""), std::string::npos) << config;
+  EXPECT_NE(config.find("78.157.42.100"), std::string::npos) << "the Iran fallback servers";
+  EXPECT_NE(config.find("\"firefox\""), std::string::npos);
 }
 
 TEST_F(ManagerPrivileged, UnfinishedRollbackHoldsTheGateUntilTheProcessEnds) {

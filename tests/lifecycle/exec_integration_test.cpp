@@ -16,6 +16,7 @@
 #include "lifecycle/exec.hpp"
 #include "support/engine_process.hpp"
 #include "support/lifecycle_process.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/privilege.hpp"
 
@@ -284,7 +285,7 @@ TEST_F(ExecTest, ChildStartsWithACleanSlate) {
   // The privileged chain (tool, then the client's own executable) keeps no
   // death signal: it is stopped through the control pipe on its standard input.
   const Case cases[] = {
-      {"direct", "", "/dev/null", SIGTERM},
+      {"direct", "", "/dev/null", SIGKILL},
       {"privileged", "sh", "pipe", 0},
   };
   Exec exec(opts);
@@ -324,7 +325,8 @@ TEST_F(ExecTest, EngineOutlivesTheThreadThatLaunchedIt) {
 }
 
 // A real client process, started without standard input and error, launches
-// the engine directly and is killed outright: the engine gets SIGTERM.
+// the engine directly and is killed outright: the engine goes too, even one
+// that ignores SIGTERM.
 TEST_F(ExecTest, KilledClientTakesItsDirectEngineAlong) {
   // Orphans come to this process, so the engine can be reaped here. Whatever
   // is still running when the test ends, early or not, is killed and reaped.
@@ -342,8 +344,8 @@ TEST_F(ExecTest, KilledClientTakesItsDirectEngineAlong) {
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   const std::string pidFile = (dir_ / "engine.pid").string();
   const std::string engine =
-      plan(testsupport::TrapThenIdle("echo stopped > '" + (dir_ / "stopped").string() + "'; exit 0") +
-           "echo $$ > '" + pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile + "'\necho up >&2\nidle")
+      plan(testsupport::TrapThenIdle("echo term > '" + (dir_ / "term").string() + "'") + "echo $$ > '" +
+           pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile + "'\necho up >&2\nidle")
           .Plan.Command.Path;
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -381,8 +383,8 @@ TEST_F(ExecTest, KilledClientTakesItsDirectEngineAlong) {
     return ::waitpid(left.engine, &engineStatus, WNOHANG) == left.engine;
   })) << "the engine outlived its client";
   left.engine = -1;
-  EXPECT_TRUE(WIFEXITED(engineStatus) && WEXITSTATUS(engineStatus) == 0) << "it was stopped by SIGTERM";
-  EXPECT_TRUE(fs::exists(dir_ / "stopped"));
+  EXPECT_TRUE(WIFSIGNALED(engineStatus) && WTERMSIG(engineStatus) == SIGKILL);
+  EXPECT_FALSE(fs::exists(dir_ / "term")) << "a proxy engine is not asked to stop";
 }
 
 TEST(PrepareLinux, DecidesHowToRun) {
@@ -510,6 +512,9 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
       "vpn mode requires privilege authentication via pkexec, but it was denied or canceled; approve the "
       "prompt and "
       "try again";
+  const std::string noAgent =
+      "vpn mode requires privilege authentication via pkexec, but no authentication agent is running; start "
+      "the desktop's polkit authentication agent (or install sudo) and try again";
   struct Case {
     const char* name;
     std::string tool;
@@ -522,6 +527,10 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
       {"the tool reports a refusal",
        "echo 'Error executing command as another user: Not authorized' >&2; exit 127", kLoop, "pkexec",
        10000ms, denied},
+      {"no authentication agent runs",
+       "echo 'Error creating textual authentication agent: Error opening current controlling terminal for "
+       "the process (`/dev/tty'\\''): No such device or address' >&2; exit 127",
+       kLoop, "pkexec", 10000ms, noAgent},
       {"the engine's own output names the refusal", "exec \"$@\"",
        "echo 'open /dev/net/tun: PERMISSION Denied'\n" + kLoop, "pkexec", 10000ms, denied},
       {"a prompt left open times out", "sleep 0.4; exec \"$@\"", kLoop, "pkexec", 150ms,
@@ -536,6 +545,7 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
       {"unprivileged deadline", "", kLoop, "", 150ms,
        "tun interface \"kv0\" did not appear: context deadline exceeded"},
   };
+  testsupport::LogCapture log;
   opts_.MarkerLimit = 300ms;
   Exec exec(opts_);
   for (const auto& c : cases) {
@@ -555,6 +565,8 @@ TEST_F(PrivilegedTest, ReadinessFailures) {
     EXPECT_EQ(st.error().Message(), want);
     ASSERT_TRUE(exec.Terminate(withTimeout(5000ms), p, l)) << output_->String();
   }
+  EXPECT_TRUE(log.Contains("[tun] " + noAgent)) << "the log says what is missing too";
+  EXPECT_EQ(log.Count("denied or canceled"), 2u) << "only the two real refusals";
 }
 
 TEST_F(PrivilegedTest, ClientGivingUpDuringPromptMeansEngineNeverRuns) {

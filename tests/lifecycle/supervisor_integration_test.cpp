@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
@@ -252,6 +253,63 @@ TEST_F(SupervisorTest, KilledClientStopsTheEngine) {
   // Reap the orphaned sleeps of the engine's loop, if any were left to us.
   testsupport::Eventually([] { return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 2000);
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The supervisor itself is killed outright (by root, or by the kernel when
+// memory runs out): it cannot stop its engine, so the kernel tells the engine.
+TEST_F(SupervisorTest, KilledSupervisorTakesItsEngineAlong) {
+  // Orphans come to this process, so the engine can be reaped here. Whatever
+  // is still running when the test ends, early or not, is killed and reaped.
+  struct Leftovers {
+    pid_t client = -1;
+    pid_t engine = -1;
+    ~Leftovers() {
+      if (client > 0) ::kill(client, SIGKILL);
+      if (engine > 0) ::kill(engine, SIGKILL);
+      testsupport::Eventually([] { return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 2000);
+      ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+  } left;
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const std::string pids = file("pids");
+  const std::string eng = engine(testsupport::TrapThenIdle("echo stopped > " + file("stopped") + "; exit 0") +
+                                 "echo $$ $PPID > " + pids + ".tmp; mv " + pids + ".tmp " + pids + "\nidle");
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::string helper = KORVANE_LIFECYCLE_HELPER;
+  std::vector<char*> argv = {helper.data(), const_cast<char*>("client"), const_cast<char*>(eng.c_str()),
+                             nullptr};
+  const int spawned = ::posix_spawn(&left.client, helper.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  char buf[6] = {};
+  const ssize_t got = spawned == 0 ? ::read(out[0], buf, 6) : -1;
+  ::close(out[0]);
+  ASSERT_EQ(spawned, 0);
+  ASSERT_EQ(got, 6);
+  ASSERT_EQ(std::string(buf, 6), "ready\n");
+  ASSERT_TRUE(testsupport::Eventually([&] { return std::filesystem::exists(dir_ / "pids"); }));
+  pid_t supervisor = -1;
+  ASSERT_EQ(std::sscanf(dir_.Read("pids").c_str(), "%d %d", &left.engine, &supervisor), 2);
+
+  ASSERT_EQ(::kill(supervisor, SIGKILL), 0);
+  int engineStatus = -1;
+  ASSERT_TRUE(testsupport::Eventually([&] {
+    return ::waitpid(left.engine, &engineStatus, WNOHANG) == left.engine;
+  })) << "the engine outlived its supervisor";
+  left.engine = -1;
+  EXPECT_TRUE(WIFEXITED(engineStatus) && WEXITSTATUS(engineStatus) == 0) << "it was stopped by SIGTERM";
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "stopped"));
+
+  // The client sees its privileged process end and carries on.
+  int status = -1;
+  ASSERT_TRUE(
+      testsupport::Eventually([&] { return ::waitpid(left.client, &status, WNOHANG) == left.client; }));
+  left.client = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

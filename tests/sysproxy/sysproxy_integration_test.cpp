@@ -11,6 +11,8 @@
 #include "support/temp_dir.hpp"
 #include "sysproxy/sysproxy.hpp"
 
+extern char** environ;
+
 namespace korvane::sysproxy {
 namespace {
 
@@ -32,6 +34,19 @@ std::string read(const std::string& tool, const std::vector<std::string>& args) 
   utils::CommandResult r = utils::RunCommand(tool, args);
   EXPECT_TRUE(r.status) << tool << ": " << r.output;
   return trimmed(r.output);
+}
+
+// The value of name in the environment of a program the client starts now;
+// "<unset>" when it has none.
+std::string childEnv(const std::string& name) {
+  utils::CommandResult r = utils::RunCommand("/usr/bin/env", {});
+  EXPECT_TRUE(r.status) << r.output;
+  const std::string key = "\n" + name + "=";
+  const std::string text = "\n" + r.output;
+  const auto at = text.find(key);
+  if (at == std::string::npos) return "<unset>";
+  const auto start = at + key.size();
+  return text.substr(start, text.find('\n', start) - start);
 }
 
 // A private search path and configuration home, the proxy variables unset.
@@ -74,7 +89,7 @@ TEST_F(DesktopProxy, GnomeRealToolSetsManualAndResetKeepsHost) {
   ASSERT_TRUE(ResetSystemWideProxy());
   EXPECT_EQ(gsettings("org.gnome.system.proxy", "mode"), "'none'");
   EXPECT_EQ(gsettings("org.gnome.system.proxy.http", "host"), "'127.0.0.1'");
-  EXPECT_EQ(std::getenv("HTTPS_PROXY"), nullptr);
+  EXPECT_EQ(childEnv("HTTPS_PROXY"), "<unset>");
   EXPECT_TRUE(tools.Calls().empty());
 }
 
@@ -153,23 +168,31 @@ TEST_F(DesktopProxy, AllDesktopsFailingOnResetStillClearsEnvironment) {
             "out=boom\n; "
             "xfce: xfconf-query -c xfce4-proxy -p /general/mode --create -t string -s none: exit status 1; "
             "out=boom\n");
-  EXPECT_EQ(std::getenv("http_proxy"), nullptr);
-  EXPECT_EQ(std::getenv("NO_PROXY"), nullptr);
+  EXPECT_EQ(childEnv("http_proxy"), "<unset>");
+  EXPECT_EQ(childEnv("NO_PROXY"), "<unset>");
 }
 
+// The variables reach the programs the client starts, and the client's own
+// environment, which other threads read meanwhile, is never written.
 TEST_F(DesktopProxy, AllDesktopsFailingOnSetUsesEnvironment) {
   for (const char* t : {"gsettings", "kwriteconfig5", "xfconf-query"}) {
     tools.Add(t);
     tools.FailOn(t);
   }
+  char** const before = environ;
   ASSERT_TRUE(SetSystemWideProxyHTTP("127.0.0.1:18086"));
   for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
-    ASSERT_NE(std::getenv(v), nullptr) << v;
-    EXPECT_STREQ(std::getenv(v), "http://127.0.0.1:18086");
+    EXPECT_EQ(childEnv(v), "http://127.0.0.1:18086") << v;
+    EXPECT_EQ(std::getenv(v), nullptr) << v;
   }
-  EXPECT_STREQ(std::getenv("no_proxy"), "localhost,127.0.0.1,::1,*.local");
-  EXPECT_STREQ(std::getenv("NO_PROXY"), "localhost,127.0.0.1,::1,*.local");
+  EXPECT_EQ(childEnv("no_proxy"), "localhost,127.0.0.1,::1,*.local");
+  EXPECT_EQ(childEnv("NO_PROXY"), "localhost,127.0.0.1,::1,*.local");
+  EXPECT_EQ(std::getenv("no_proxy"), nullptr);
   EXPECT_EQ(tools.Calls().size(), 3u) << "each desktop stops at its first failure";
+
+  ASSERT_FALSE(ResetSystemWideProxy());
+  for (const char* v : kProxyVars) EXPECT_EQ(childEnv(v), "<unset>") << v;
+  EXPECT_EQ(environ, before) << "the process environment was rewritten";
 }
 
 // A session bus of our own in the test's directory; xfconfd is activated on it
@@ -195,9 +218,9 @@ class PrivateBus {
  private:
   pid_t servicePid(const std::string& name) const {
     if (address_.empty()) return 0;
-    utils::CommandResult r = utils::RunCommand("/usr/bin/dbus-send",
-                                 {"--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus", "/",
-                                  "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name});
+    utils::CommandResult r = utils::RunCommand(
+        "/usr/bin/dbus-send", {"--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                               "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name});
     auto pos = r.output.find("uint32 ");
     return r.status && pos != std::string::npos ? std::atoi(r.output.c_str() + pos + 7) : 0;
   }

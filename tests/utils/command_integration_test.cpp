@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "utils/child_env.hpp"
 #include "utils/privilege.hpp"
 
 namespace korvane::utils {
@@ -29,7 +30,28 @@ TEST(RunCommand, ReportsExitStatusOutputAndMissingPrograms) {
   EXPECT_EQ(failed.output, "out\nerr\n");
   const auto missing = RunCommand("korvane-no-such-tool", {});
   ASSERT_FALSE(missing.status);
-  EXPECT_EQ(missing.status.error().Message(), "exec: \"korvane-no-such-tool\": executable file not found in $PATH");
+  EXPECT_EQ(missing.status.error().Message(),
+            "exec: \"korvane-no-such-tool\": executable file not found in $PATH");
+}
+
+// Changes meant for children reach them without touching the client's own
+// environment.
+TEST(RunCommand, ChildrenGetTheChildEnvironment) {
+  ASSERT_EQ(::setenv("KORVANE_TEST_KEPT", "mine", 1), 0);
+  SetChildEnv("KORVANE_TEST_ADDED", "for children");
+  SetChildEnv("KORVANE_TEST_KEPT", "changed");
+  auto got =
+      RunCommand("sh", {"-c", "echo \"$KORVANE_TEST_ADDED|$KORVANE_TEST_KEPT|${KORVANE_TEST_GONE-unset}\""});
+  EXPECT_EQ(got.output, "for children|changed|unset\n");
+  EXPECT_EQ(std::getenv("KORVANE_TEST_ADDED"), nullptr);
+  EXPECT_STREQ(std::getenv("KORVANE_TEST_KEPT"), "mine");
+
+  UnsetChildEnv("KORVANE_TEST_KEPT");
+  UnsetChildEnv("KORVANE_TEST_ADDED");
+  got = RunCommand("sh", {"-c", "echo \"${KORVANE_TEST_ADDED-unset}|${KORVANE_TEST_KEPT-unset}\""});
+  EXPECT_EQ(got.output, "unset|unset\n");
+  EXPECT_STREQ(std::getenv("KORVANE_TEST_KEPT"), "mine");
+  ::unsetenv("KORVANE_TEST_KEPT");
 }
 
 TEST(LookPathIn, SearchesOnlyAbsoluteEntriesOfTheGivenList) {

@@ -92,6 +92,15 @@ TEST(PrivilegeAuthFailureMessage, RecognisesRefusals) {
     EXPECT_EQ(PrivilegeAuthFailureMessage("sudo", phrase, true), denied)
         << "a refusal wins over the time-out";
   }
+  // What pkexec says, with status 127, when no polkit agent runs.
+  const std::string noAgent =
+      "vpn mode requires privilege authentication via pkexec, but no authentication agent is running; start "
+      "the desktop's polkit authentication agent (or install sudo) and try again";
+  const std::string agentError =
+      "Error creating textual authentication agent: Error opening current controlling terminal for the "
+      "process (`/dev/tty'): No such device or address\n";
+  EXPECT_EQ(PrivilegeAuthFailureMessage("pkexec", agentError, false), noAgent);
+  EXPECT_EQ(PrivilegeAuthFailureMessage("pkexec", agentError, true), noAgent);
   EXPECT_EQ(PrivilegeAuthFailureMessage("sudo", "INFO started", false), "");
   EXPECT_EQ(PrivilegeAuthFailureMessage("sudo", "  \n", true), timedOut);
   EXPECT_EQ(PrivilegeAuthFailureMessage("sudo", "INFO started", true), timedOut);
