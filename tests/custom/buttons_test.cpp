@@ -138,10 +138,10 @@ TEST(Button, HandlerPostsItsWidgetWorkBackToTheUIThread) {
   Button b("Connect");
   std::atomic<bool> ranOnUI{false};
   const auto ui = std::this_thread::get_id();
-  b.OnTapped = [&] {
-    postToUI(&b, [&] {
+  b.OnTapped = [&, self = UIRef(&b)] {
+    postToUI(self, [&](Button& button) {
       ranOnUI = std::this_thread::get_id() == ui;
-      b.SetText("Disconnect");
+      button.SetText("Disconnect");
     });
   };
   b.resize(160, 60);
