@@ -30,6 +30,16 @@ struct accessibleTraits {
   std::function<void(QWidget*)> perform;
 };
 
+// Directional marks, embeddings and isolates place text on screen; read
+// aloud or on a braille line they are noise.
+QString withoutDirectionMarks(QString text) {
+  text.removeIf([](QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+  });
+  return text;
+}
+
 class customAccessible final : public QAccessibleWidget {
  public:
   customAccessible(QWidget* w, const accessibleTraits& traits)
@@ -39,11 +49,11 @@ class customAccessible final : public QAccessibleWidget {
     // A name or description the page set wins over what the widget shows.
     if (t == QAccessible::Name) {
       const QString given = widget()->accessibleName();
-      return given.isEmpty() && traits_.name ? traits_.name(widget()) : given;
+      return given.isEmpty() && traits_.name ? withoutDirectionMarks(traits_.name(widget())) : given;
     }
     if (t == QAccessible::Description) {
       const QString given = widget()->accessibleDescription();
-      return given.isEmpty() && traits_.description ? traits_.description(widget()) : given;
+      return given.isEmpty() && traits_.description ? withoutDirectionMarks(traits_.description(widget())) : given;
     }
     return QAccessibleWidget::text(t);
   }

@@ -8,8 +8,9 @@ class QObject;
 namespace korvane::custom {
 
 // Installs the interfaces of the custom widgets: their role, their live text
-// as the name (a tooltip as the description), their state and, for buttons
-// and the pill, the press or toggle action. Call once the QApplication exists
+// as the name (a tooltip as the description; both without the directional
+// marks that only place text on screen), their state and, for buttons and the
+// pill, the press or toggle action. Call once the QApplication exists
 // (Qt installs its own factory while it is constructed, and the newest answers
 // first) and before the widgets are shown. Later calls do nothing. UI thread.
 void InstallAccessibility();
