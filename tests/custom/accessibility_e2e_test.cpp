@@ -198,7 +198,10 @@ TEST(GalleryAccessibility, AScreenReaderSeesRolesNamesStatesAndCanPressAndToggle
     EXPECT_NE(find(tree, "push button", plain(i18n::FormatBidi(i18n::Tr("tooltip.changeLanguage")))), nullptr)
         << "the icon-only button is named by its tooltip";
     EXPECT_NE(find(tree, "label", tr("ui.remainingTraffic") + "\n" + plain(i18n::FormatGiB(12.5))), nullptr);
-    EXPECT_NE(find(tree, "tool tip", plain(i18n::FormatBidi(i18n::Tr("tooltip.changeLanguage")))), nullptr);
+    // The gallery opens its tooltips a moment after it shows.
+    EXPECT_TRUE(eventually(env, [&](const auto& t) {
+      return find(t, "tool tip", plain(i18n::FormatBidi(i18n::Tr("tooltip.changeLanguage")))) != nullptr;
+    }));
     const node* dns = find(tree, "check box", tr("ui.dns.fallback.off"));
     ASSERT_NE(dns, nullptr);
     EXPECT_FALSE(dns->states.contains("checked"));
