@@ -33,18 +33,36 @@ std::string stackTrace() {
 struct taskGroupSlot {
   std::mutex mu;
   std::shared_ptr<base::TaskGroup> group;  // the application's, when set
+  std::shared_ptr<base::TaskGroup> own;    // the widgets' own, while in use
 };
 
+// Never destroyed: tasks and the application's teardown may still reach it
+// while static objects are going away.
 taskGroupSlot& slot() {
-  static taskGroupSlot s;
-  return s;
+  static auto* s = new taskGroupSlot;
+  return *s;
 }
 
-// Used until the application hands in its group; closed (its tasks joined)
-// when the process exits.
-std::shared_ptr<base::TaskGroup> ownGroup() {
-  static const auto group = std::make_shared<base::TaskGroup>();
-  return group;
+// The widgets' own group is closed, its tasks joined, when the application
+// object goes away: everything the handlers may touch still exists then,
+// which is not so for static destruction.
+void closeOwnGroup() {
+  std::shared_ptr<base::TaskGroup> own;
+  {
+    std::lock_guard lock(slot().mu);
+    own = std::move(slot().own);
+  }
+  if (own) own->Close();
+}
+
+std::shared_ptr<base::TaskGroup> groupInUse() {
+  std::lock_guard lock(slot().mu);
+  if (slot().group) return slot().group;
+  if (!slot().own) {
+    slot().own = std::make_shared<base::TaskGroup>();
+    if (QCoreApplication::instance()) qAddPostRoutine(closeOwnGroup);
+  }
+  return slot().own;
 }
 
 }  // namespace
@@ -77,12 +95,7 @@ void SetTaskGroup(std::shared_ptr<base::TaskGroup> group) {
 }
 
 bool runInBackground(std::function<void()> fn) {
-  std::shared_ptr<base::TaskGroup> group;
-  {
-    std::lock_guard lock(slot().mu);
-    group = slot().group;
-  }
-  if (!group) group = ownGroup();
+  const std::shared_ptr<base::TaskGroup> group = groupInUse();
   const bool started = group->Go([fn = std::move(fn)](const base::Context&) { fn(); });
   if (!started) base::Log("[WARN] tap handler dropped: its task group is closed");
   return started;

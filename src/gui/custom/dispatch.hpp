@@ -51,8 +51,8 @@ void postToUI(UIRef<T> target, F fn) {
 
 // The group that runs Button and CardButton handlers. The application hands
 // in its own (the controller's, which its Cleanup closes); until then, or
-// after null, the widgets use a group of their own that is closed at exit.
-// Any thread.
+// after null, the widgets use a group of their own that is closed (its tasks
+// joined) when the QApplication is destroyed. Any thread.
 void SetTaskGroup(std::shared_ptr<base::TaskGroup> group);
 
 // Runs fn once on a new task of that group. A failure that escapes fn is
