@@ -10,6 +10,7 @@
 import json
 import sys
 import time
+import warnings
 
 import gi
 
@@ -29,10 +30,13 @@ def find_app(name, deadline):
 
 
 def actions_of(node):
-    action = node.get_action_iface()
-    if action is None:
+    if "Action" not in node.get_interfaces():
         return []
-    return [action.get_action_name(i) for i in range(action.get_n_actions())]
+    # The action's own (unlocalised) name; its newer spelling is not in the
+    # introspection data of this libatspi.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        return [Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
 
 
 def walk(node, depth, out):
@@ -80,7 +84,7 @@ def main(argv):
         if argv[4] not in names:
             print("node %r has no action %r (has %r)" % (argv[3], argv[4], names), file=sys.stderr)
             return 1
-        node.get_action_iface().do_action(names.index(argv[4]))
+        Atspi.Action.do_action(node, names.index(argv[4]))
         return 0
     out = []
     walk(app, 0, out)

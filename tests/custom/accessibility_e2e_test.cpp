@@ -111,7 +111,7 @@ std::vector<node> readTree(const QProcessEnvironment& env) {
   QProcess probe;
   probe.setProcessEnvironment(env);
   probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  probe.start("/usr/bin/python3", {"-W", "ignore::DeprecationWarning", kProbe, "korvane-gallery"});
+  probe.start("/usr/bin/python3", {kProbe, "korvane-gallery"});
   if (!probe.waitForFinished(60000) || probe.exitCode() != 0) {
     probe.kill();
     probe.waitForFinished(5000);
@@ -132,8 +132,7 @@ bool act(const QProcessEnvironment& env, const QString& name, const QString& act
   QProcess probe;
   probe.setProcessEnvironment(env);
   probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  probe.start("/usr/bin/python3",
-              {"-W", "ignore::DeprecationWarning", kProbe, "korvane-gallery", "--do", name, action});
+  probe.start("/usr/bin/python3", {kProbe, "korvane-gallery", "--do", name, action});
   return probe.waitForFinished(60000) && probe.exitCode() == 0;
 }
 
