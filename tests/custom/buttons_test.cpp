@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,50 @@ TEST(DelayedTap, ClickRunsTheHandlerOnceAfterTheDelayOffTheUIThread) {
   }
 }
 
+// Pages connect to tapped: it comes on the UI thread when the tap is
+// delivered (after the press delay for Button and CardButton, at once for the
+// icon button), once per tap, never for a disabled button.
+TEST(TappedSignal, EmittedOnTheUIThreadWhenTheTapIsDelivered) {
+  struct Case {
+    const char* name;
+    std::function<pressable*(QWidget*)> make;
+    bool delayed;
+  };
+  const Case cases[] = {
+      {"button", [](QWidget* p) { return new Button("Connect", {}, p); }, true},
+      {"cardButton", [](QWidget* p) { return new CardButton(new QLabel("Plan"), {}, p); }, true},
+      {"customIconButton", [](QWidget* p) { return new CustomIconButton("Website", QIcon(), {}, p); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget page;
+    pressable* w = c.make(&page);
+    EXPECT_EQ(w->objectName(), c.name);
+    w->setObjectName("linkBtn");
+    ASSERT_EQ(page.findChild<pressable*>("linkBtn"), w);
+
+    std::vector<std::thread::id> threads;
+    QObject::connect(w, &pressable::tapped, [&] { threads.push_back(std::this_thread::get_id()); });
+    QSignalSpy spy(w, &pressable::tapped);
+    w->resize(160, 60);
+    page.show();
+    QTest::mouseClick(w, Qt::LeftButton);
+    EXPECT_EQ(spy.count(), c.delayed ? 0 : 1);
+    if (c.delayed) {
+      ASSERT_TRUE(spy.wait(2000));
+    }
+    QTest::qWait(120);
+    EXPECT_EQ(spy.count(), 1);
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.front(), std::this_thread::get_id());
+
+    w->Disable();
+    QTest::mouseClick(w, Qt::LeftButton);
+    QTest::qWait(120);
+    EXPECT_EQ(spy.count(), 1);
+  }
+}
+
 TEST(DelayedTap, DisabledIgnoresHoverPressAndTapAndShowsDimmedColours) {
   for (const auto& c : delayedCases()) {
     SCOPED_TRACE(c.name);
@@ -138,10 +183,10 @@ TEST(Button, HandlerPostsItsWidgetWorkBackToTheUIThread) {
   Button b("Connect");
   std::atomic<bool> ranOnUI{false};
   const auto ui = std::this_thread::get_id();
-  b.OnTapped = [&] {
-    postToUI(&b, [&] {
+  b.OnTapped = [&, self = UIRef(&b)] {
+    postToUI(self, [&](Button& button) {
       ranOnUI = std::this_thread::get_id() == ui;
-      b.SetText("Disconnect");
+      button.SetText("Disconnect");
     });
   };
   b.resize(160, 60);

@@ -74,15 +74,17 @@ QImage runGallery(const std::string& lang) {
 TEST(Gallery, ScreenshotsInBothDirectionsShowTheDarkTheme) {
   const QImage ltr = runGallery("en");
   const QImage rtl = runGallery("fa");
+  const QImage arabic = runGallery("ar");
   ASSERT_FALSE(ltr.isNull());
   ASSERT_FALSE(rtl.isNull());
+  ASSERT_FALSE(arabic.isNull());
   EXPECT_EQ(ltr.width(), rtl.width());
   EXPECT_GE(ltr.width(), 700);
 
   const QRgb background = qRgb(14, 16, 18);
   const QRgb button = qRgb(12, 198, 79);
   const QRgb pillOn = qRgb(34, 197, 94);
-  for (const QImage* image : {&ltr, &rtl}) {
+  for (const QImage* image : {&ltr, &rtl, &arabic}) {
     EXPECT_GT(countColour(*image, background), image->width() * image->height() / 3);
     EXPECT_GT(countColour(*image, button), 2000);
     EXPECT_GT(countColour(*image, pillOn), 500);
@@ -90,6 +92,7 @@ TEST(Gallery, ScreenshotsInBothDirectionsShowTheDarkTheme) {
   // Rows start at the left in English and at the right in Persian.
   EXPECT_LT(meanX(ltr, pillOn), ltr.width() / 2.0);
   EXPECT_GT(meanX(rtl, pillOn), rtl.width() / 2.0);
+  EXPECT_GT(meanX(arabic, pillOn), arabic.width() / 2.0);
 }
 
 }  // namespace

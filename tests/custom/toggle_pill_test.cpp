@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,27 @@ TEST(TogglePill, TapFlipsTheStateAndReportsItOnTheUIThread) {
   pill.Tapped();
   EXPECT_FALSE(pill.Checked());
   EXPECT_EQ(changes.size(), 1u);
+}
+
+TEST(TogglePill, ToggledSignalAndCheckedPropertyFollowTheState) {
+  QWidget page;
+  auto* pill = new TogglePill(false, {}, &page);
+  EXPECT_EQ(pill->objectName(), "togglePill");
+  QSignalSpy spy(pill, &TogglePill::toggled);
+  pill->resize(90, 40);
+  page.show();
+
+  QTest::mouseClick(pill, Qt::LeftButton);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.at(0).at(0).toBool(), true);
+  EXPECT_TRUE(pill->property("checked").toBool());
+
+  pill->SetCheckedSilent(false);  // a state set by the program is no toggle
+  pill->SetChecked(false);
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_TRUE(pill->setProperty("checked", true));
+  ASSERT_EQ(spy.count(), 2);
+  EXPECT_TRUE(pill->Checked());
 }
 
 TEST(TogglePill, TwoTogglesWithinTheAnimationEndInTheFinalState) {

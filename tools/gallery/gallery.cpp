@@ -1,6 +1,8 @@
 #include "gallery.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include <QBoxLayout>
@@ -9,6 +11,7 @@
 #include "assets/assets.hpp"
 #include "gui/custom/button.hpp"
 #include "gui/custom/card_button.hpp"
+#include "gui/custom/dispatch.hpp"
 #include "gui/custom/fancy_label.hpp"
 #include "gui/custom/font_label.hpp"
 #include "gui/custom/icon_button.hpp"
@@ -84,7 +87,21 @@ QWidget* BuildGallery() {
   const QString labels[] = {tr("ui.login.button"), tr("ui.login.createAccount"), tr("ui.pricing.purchase"),
                             tr("ui.buy")};
   page->addWidget(heading("Button"));
-  page->addLayout(row(states([&](int i) { return new custom::Button(labels[i]); })));
+  // The first button counts its taps: a tap runs the handler on a background
+  // task, which posts the new text back to the UI thread.
+  page->addLayout(row(states([&](int i) {
+    auto* b = new custom::Button(labels[i]);
+    if (i == 0) {
+      b->OnTapped = [self = custom::UIRef(b), label = labels[0],
+                     taps = std::make_shared<std::atomic<int>>()] {
+        const int n = ++*taps;
+        custom::postToUI(self, [label, n](custom::Button& button) {
+          button.SetText(QStringLiteral("%1 (%2)").arg(label).arg(n));
+        });
+      };
+    }
+    return b;
+  })));
 
   page->addWidget(heading("CardButton"));
   page->addLayout(row(states([&](int i) {

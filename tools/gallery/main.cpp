@@ -8,11 +8,13 @@
 #include <QTimer>
 
 #include "gallery.hpp"
+#include "gui/custom/accessibility.hpp"
 #include "gui/custom/theme.hpp"
 #include "gui/i18n/tr.hpp"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  korvane::custom::InstallAccessibility();
   std::string lang = "en";
   QString save;
   const QStringList args = app.arguments();

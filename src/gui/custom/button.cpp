@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include "gui/custom/accessibility.hpp"
+
 namespace korvane::custom {
 namespace {
 
@@ -15,7 +17,7 @@ constexpr auto kTapDelay = std::chrono::milliseconds(90);
 }  // namespace
 
 Button::Button(const QString& t, std::function<void()> onTapped, QWidget* parent)
-    : pressable(parent), text(t) {
+    : pressable(parent, "button"), text(t) {
   OnTapped = std::move(onTapped);
   bg.radius = kRadius;
   overlay.radius = kRadius;
@@ -28,6 +30,7 @@ void Button::SetText(const QString& t) {
   text = t;
   Refresh();
   updateGeometry();
+  announceNameChange(this);
 }
 
 void Button::Tapped() { tapAfter(kTapDelay); }

@@ -11,6 +11,9 @@
 namespace korvane::custom {
 
 class Button : public pressable {
+  Q_OBJECT
+  Q_PROPERTY(QString text READ Text WRITE SetText)
+
  public:
   explicit Button(const QString& text = {}, std::function<void()> onTapped = {}, QWidget* parent = nullptr);
 

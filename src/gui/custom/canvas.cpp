@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTextOption>
 
 namespace korvane::custom {
@@ -64,18 +65,35 @@ void draw(QPainter& p, const CircleObject& c) {
   p.restore();
 }
 
-void draw(QPainter& p, const TextObject& t) {
-  if (t.hidden || t.text.isEmpty()) return;
-  p.save();
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(fontOf(t));
-  p.setPen(t.color);
-  QTextOption option(qtAlignment(t.alignment) | Qt::AlignVCenter);
+std::unique_ptr<QTextLayout> layoutOf(const TextObject& t) {
+  QString text = t.text;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  auto layout = std::make_unique<QTextLayout>(text, fontOf(t));
+  QTextOption option(qtAlignment(t.alignment));
   // A Persian or Arabic text reads from its own first strong character, so
   // punctuation at its ends lands on the right side in any layout.
   option.setTextDirection(!t.leftToRight && t.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(QTextOption::NoWrap);
-  p.drawText(t.geom, t.text, option);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  qreal height = 0;
+  layout->beginLayout();
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    line.setLineWidth(t.geom.width());
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+  }
+  layout->endLayout();
+  layout->setPosition(QPointF(t.geom.left(), t.geom.top() + (t.geom.height() - height) / 2));
+  return layout;
+}
+
+void draw(QPainter& p, const TextObject& t) {
+  if (t.hidden || t.text.isEmpty()) return;
+  p.save();
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setPen(t.color);
+  layoutOf(t)->draw(&p, QPointF(0, 0));
   p.restore();
 }
 

@@ -3,6 +3,7 @@
 // geometry in its layout, and paints them back to front.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QColor>
@@ -16,6 +17,7 @@
 #include "gui/i18n/tr.hpp"
 
 class QPainter;
+class QTextLayout;
 
 namespace korvane::custom {
 
@@ -44,7 +46,8 @@ struct TextObject {
   QRectF geom;
   bool hidden = false;
   // Draw in a left-to-right paragraph whatever the first letter: for the
-  // stored mixed-script forms ("ایران DNS") that are written in drawing order.
+  // stored Persian forms that are written in drawing order ("ایران DNS",
+  // " روز %d "). Otherwise the first strong letter decides.
   bool leftToRight = false;
 };
 
@@ -64,7 +67,12 @@ Qt::Alignment qtAlignment(i18n::TextAlign a);
 
 void draw(QPainter& p, const RectObject& r);
 void draw(QPainter& p, const CircleObject& c);
-void draw(QPainter& p, const TextObject& t);  // vertically centred in its geometry
+// The text laid out as draw paints it: one line per line feed, aligned in
+// the geometry and centred vertically, positioned in the widget's
+// coordinates.
+std::unique_ptr<QTextLayout> layoutOf(const TextObject& t);
+
+void draw(QPainter& p, const TextObject& t);
 void draw(QPainter& p, const ImageObject& i);
 
 }  // namespace korvane::custom

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "gui/custom/accessibility.hpp"
+
 namespace korvane::custom {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr int kContentInset = 12;
 }  // namespace
 
 CardButton::CardButton(QWidget* c, std::function<void()> onTapped, QWidget* parent)
-    : pressable(parent), BorderColor(ThemeColor("inputBorder")) {
+    : pressable(parent, "cardButton"), BorderColor(ThemeColor("inputBorder")) {
   OnTapped = std::move(onTapped);
   bgColor = ThemeColor("inputBackground");
   hoverColor = ThemeColor("menuBackground");
@@ -29,6 +31,7 @@ void CardButton::SetContent(QWidget* c) {
   }
   Refresh();
   updateGeometry();
+  announceNameChange(this);
 }
 
 void CardButton::SetBorder(const QColor& color, qreal width) {

@@ -10,6 +10,8 @@
 namespace korvane::custom {
 
 class CardButton : public pressable {
+  Q_OBJECT
+
  public:
   explicit CardButton(QWidget* content = nullptr, std::function<void()> onTapped = {},
                       QWidget* parent = nullptr);

@@ -5,7 +5,7 @@
 
 #include <QPainter>
 
-#include "gui/custom/dispatch.hpp"
+#include "gui/custom/accessibility.hpp"
 #include "gui/custom/fonts.hpp"
 
 namespace korvane::custom {
@@ -20,74 +20,79 @@ std::optional<QFont> faceFor(const std::string& source) {
 
 FancyLabel::FancyLabel(const QString& title, const QString& text, QWidget* parent)
     : QWidget(parent),
+      self(this),
       Title(title),
       Text(text),
       TitleColor(ThemeColor("placeholder")),
       TextColor(ThemeColor("foreground")),
       BgColor(ThemeColor("inputBackground")) {
+  setObjectName(QStringLiteral("fancyLabel"));
   textObj.style.bold = true;
+  textObj.leftToRight = true;
   apply();
 }
 
 void FancyLabel::SetTitle(const QString& title) {
-  postToUI(this, [this, title] {
-    Title = title;
-    apply();
+  postToUI(self, [title](FancyLabel& l) {
+    l.Title = title;
+    l.apply();
+    announceNameChange(&l);
   });
 }
 
 void FancyLabel::SetText(const QString& text) {
-  postToUI(this, [this, text] {
-    Text = text;
-    apply();
+  postToUI(self, [text](FancyLabel& l) {
+    l.Text = text;
+    l.apply();
+    announceNameChange(&l);
   });
 }
 
 void FancyLabel::SetTitleFont(const std::string& source) {
-  postToUI(this, [this, source] {
-    fontTitle = source;
-    apply();
+  postToUI(self, [source](FancyLabel& l) {
+    l.fontTitle = source;
+    l.apply();
   });
 }
 
 void FancyLabel::SetTextFont(const std::string& source) {
-  postToUI(this, [this, source] {
-    fontText = source;
-    apply();
+  postToUI(self, [source](FancyLabel& l) {
+    l.fontText = source;
+    l.apply();
   });
 }
 
 void FancyLabel::SetTitleColor(const QColor& color) {
-  postToUI(this, [this, color] {
-    TitleColor = color;
-    apply();
+  postToUI(self, [color](FancyLabel& l) {
+    l.TitleColor = color;
+    l.apply();
   });
 }
 
 void FancyLabel::SetTextColor(const QColor& color) {
-  postToUI(this, [this, color] {
-    TextColor = color;
-    apply();
+  postToUI(self, [color](FancyLabel& l) {
+    l.TextColor = color;
+    l.apply();
   });
 }
 
 void FancyLabel::SetBGColor(const QColor& color) {
-  postToUI(this, [this, color] {
-    BgColor = color;
-    apply();
+  postToUI(self, [color](FancyLabel& l) {
+    l.BgColor = color;
+    l.apply();
   });
 }
 
 void FancyLabel::SetAlignments(i18n::TextAlign title, i18n::TextAlign text) {
-  postToUI(this, [this, title, text] {
-    titleAlign = title;
-    textAlign = text;
-    apply();
+  postToUI(self, [title, text](FancyLabel& l) {
+    l.titleAlign = title;
+    l.textAlign = text;
+    l.apply();
   });
 }
 
 void FancyLabel::Refresh() {
-  postToUI(this, [this] { apply(); });
+  postToUI(self, [](FancyLabel& l) { l.apply(); });
 }
 
 void FancyLabel::apply() {

@@ -1,7 +1,12 @@
 // A rounded panel with a title line over a text line ("Remaining traffic"
 // over "12.5 GiB"), each centred with its own font, colour and alignment.
 // Every setter may be called from any thread: it posts its change to the UI
-// thread.
+// thread. A background task that may outlive the label posts through a
+// UIRef taken on the UI thread instead of calling it directly.
+//
+// The text line is drawn in a left-to-right paragraph: it shows the size and
+// time forms, which Persian stores in left-to-right drawing order (" روز %d ",
+// the number on the right), and Arabic as an isolated right-to-left run.
 #pragma once
 
 #include <string>
@@ -9,10 +14,13 @@
 #include <QWidget>
 
 #include "gui/custom/canvas.hpp"
+#include "gui/custom/dispatch.hpp"
 
 namespace korvane::custom {
 
 class FancyLabel : public QWidget {
+  Q_OBJECT
+
  public:
   FancyLabel(const QString& title, const QString& text, QWidget* parent = nullptr);
 
@@ -43,6 +51,7 @@ class FancyLabel : public QWidget {
   void apply();
   void Layout();
 
+  UIRef<FancyLabel> self;
   QString Title;
   QString Text;
   QColor TitleColor;

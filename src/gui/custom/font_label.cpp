@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include "gui/custom/accessibility.hpp"
 #include "gui/custom/fonts.hpp"
 
 namespace korvane::custom {
@@ -11,6 +12,7 @@ namespace korvane::custom {
 FontLabel::FontLabel(const QString& t, i18n::TextAlign alignment, const std::string& fontSource,
                      QWidget* parent)
     : QWidget(parent), FontSource(fontSource) {
+  setObjectName(QStringLiteral("fontLabel"));
   text.text = t;
   text.alignment = alignment;
   text.color = ThemeColor("foreground");
@@ -22,6 +24,7 @@ FontLabel::FontLabel(const QString& t, i18n::TextAlign alignment, const std::str
 void FontLabel::SetText(const QString& t) {
   text.text = t;
   changed();
+  announceNameChange(this);
 }
 
 void FontLabel::SetAlignment(i18n::TextAlign alignment) {
@@ -42,6 +45,11 @@ void FontLabel::SetTextSize(qreal size) {
 void FontLabel::SetTextStyle(TextStyle style) {
   text.style = style;
   changed();
+}
+
+void FontLabel::SetLeftToRight(bool leftToRight) {
+  text.leftToRight = leftToRight;
+  update();
 }
 
 void FontLabel::changed() {

@@ -11,6 +11,9 @@
 namespace korvane::custom {
 
 class FontLabel : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(QString text READ Text WRITE SetText)
+
  public:
   // fontSource names a built-in font ("IRANYEKAN-BOLD"); empty, or one that
   // cannot be loaded, means the theme font.
@@ -24,6 +27,10 @@ class FontLabel : public QWidget {
   void SetColor(const QColor& color);
   void SetTextSize(qreal size);
   void SetTextStyle(TextStyle style);
+  // Draws the text in a left-to-right paragraph whatever its first letter:
+  // for the Persian forms stored in drawing order (sizes, times, the price
+  // chip's currency and amount).
+  void SetLeftToRight(bool leftToRight);
   QSize MinSize() const;
   QSize minimumSizeHint() const override { return MinSize(); }
   QSize sizeHint() const override { return MinSize(); }

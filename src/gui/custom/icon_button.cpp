@@ -6,8 +6,10 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSvgRenderer>
 
+#include "gui/custom/accessibility.hpp"
 #include "gui/i18n/tr.hpp"
 
 namespace korvane::custom {
@@ -45,7 +47,7 @@ class svgIconEngine : public QIconEngine {
 
 CustomIconButton::CustomIconButton(const QString& text, const QIcon& i, std::function<void()> onTapped,
                                    QWidget* parent)
-    : pressable(parent), Text(text), Icon(i) {
+    : pressable(parent, "customIconButton"), Text(text), Icon(i) {
   OnTapped = std::move(onTapped);
   label.style.bold = true;
   label.alignment = i18n::TextAlign::Center;
@@ -56,6 +58,7 @@ void CustomIconButton::SetText(const QString& text) {
   Text = text;
   Refresh();
   updateGeometry();
+  announceNameChange(this);
 }
 
 void CustomIconButton::SetIcon(const QIcon& i) {
@@ -88,6 +91,7 @@ void CustomIconButton::SetBorder(const QColor& color, qreal width) {
 
 void CustomIconButton::SetTooltip(std::function<QString()> getter) {
   tooltipGetter = std::move(getter);
+  announceNameChange(this);  // an icon-only button is named by its tooltip
   if (!tooltip) {
     tooltip = new Tooltip(this);
     tooltip->SetTextGetter([this] {
@@ -110,12 +114,19 @@ void CustomIconButton::HideTooltip() {
 
 void CustomIconButton::RefreshTooltip() {
   if (tooltip) tooltip->Refresh();
+  announceNameChange(this);
 }
+
+QString CustomIconButton::TooltipText() const { return tooltip ? tooltip->CurrentText() : QString(); }
 
 void CustomIconButton::Tapped() {
   if (Disabled()) return;
   HideTooltip();
-  if (OnTapped) OnTapped();
+  // A slot or the handler may delete the button; nothing of it is used after.
+  auto handler = OnTapped;
+  QPointer<CustomIconButton> self(this);
+  emit tapped();
+  if (self && handler) handler();
 }
 
 int CustomIconButton::iconSide() const { return IconSize < 1 ? kDefaultIconSize : IconSize; }

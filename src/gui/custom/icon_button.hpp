@@ -1,5 +1,6 @@
 // A Button with an icon and an optional tooltip. Unlike Button, a tap hides
-// the tooltip and runs OnTapped at once on the calling (UI) thread.
+// the tooltip, emits tapped and runs OnTapped at once on the calling (UI)
+// thread.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,8 @@
 namespace korvane::custom {
 
 class CustomIconButton : public pressable {
+  Q_OBJECT
+
  public:
   CustomIconButton(const QString& text, const QIcon& icon, std::function<void()> onTapped,
                    QWidget* parent = nullptr);
@@ -36,6 +39,8 @@ class CustomIconButton : public pressable {
   void HideTooltip();
   void RefreshTooltip();
   Tooltip* TooltipObject() const { return tooltip; }
+  // The tooltip's text as it would show now (empty without a tooltip).
+  QString TooltipText() const;
 
   void Tapped() override;
   void Refresh() override;

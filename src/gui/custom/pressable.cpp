@@ -10,12 +10,13 @@
 
 namespace korvane::custom {
 
-pressable::pressable(QWidget* parent)
+pressable::pressable(QWidget* parent, const char* name)
     : QWidget(parent),
       bgColor(ThemeColor("button")),
       hoverColor(ThemeColor("hover")),
       textColor(ThemeColor("foreground")) {
   setAttribute(Qt::WA_Hover);
+  setObjectName(QString::fromLatin1(name));
 }
 
 void pressable::Enable() {
@@ -74,7 +75,10 @@ void pressable::tapAfter(std::chrono::milliseconds delay) {
   QTimer::singleShot(delay, this, [this] {
     pressed = false;
     Refresh();
-    if (OnTapped) runInBackground(OnTapped);
+    // A slot may delete the widget; the handler is taken before.
+    auto handler = OnTapped;
+    emit tapped();
+    if (handler) runInBackground(std::move(handler));
   });
 }
 

@@ -12,6 +12,8 @@
 namespace korvane::custom {
 
 class pressable : public QWidget {
+  Q_OBJECT
+
  public:
   // Runs once per tap; where and when depends on the widget (see each one).
   std::function<void()> OnTapped;
@@ -34,16 +36,20 @@ class pressable : public QWidget {
   bool Pressed() const { return pressed; }
   QSize sizeHint() const override { return minimumSizeHint(); }
 
+ signals:
+  // A tap was delivered: on the UI thread, when OnTapped is handed on.
+  void tapped();
+
  protected:
-  explicit pressable(QWidget* parent);
+  pressable(QWidget* parent, const char* name);
 
   // The background for the current state: dimmed by dimFactor when disabled,
   // the hover colour while hovered, else the background colour.
   QColor currentBackground(double dimFactor) const;
   // The pressed overlay of the given alpha while pressed and enabled.
   QColor currentOverlay(int pressedAlpha) const;
-  // Sets pressed, then after delay clears it and runs OnTapped on a new
-  // background task. Ignored when disabled.
+  // Sets pressed, then after delay clears it, emits tapped and runs OnTapped
+  // on a new background task. Ignored when disabled.
   void tapAfter(std::chrono::milliseconds delay);
 
   void enterEvent(QEnterEvent* event) override;

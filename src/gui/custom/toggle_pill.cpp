@@ -5,8 +5,10 @@
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVariantAnimation>
 
+#include "gui/custom/accessibility.hpp"
 #include "gui/custom/colors.hpp"
 
 namespace korvane::custom {
@@ -34,6 +36,7 @@ PillLook pillFrame(const PillLook& from, const PillLook& to, std::chrono::millis
 
 TogglePill::TogglePill(bool on, std::function<void(bool)> onChanged, QWidget* parent)
     : QWidget(parent), checked(on), OnChanged(std::move(onChanged)), tooltip(new Tooltip(this)) {
+  setObjectName(QStringLiteral("togglePill"));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   tooltip->SetDisabledCheck([this] { return Disabled; });
   tooltip->SetAlignment([this] { return tooltipAlign ? tooltipAlign() : i18n::textAlignForLanguage(); });
@@ -46,6 +49,7 @@ TogglePill::TogglePill(bool on, std::function<void(bool)> onChanged, QWidget* pa
   });
   connect(anim, &QVariantAnimation::finished, this, [this] { display(lookFor(checked)); });
   display(lookFor(checked));
+  built = true;
 }
 
 PillLook TogglePill::lookFor(bool on) const {
@@ -58,6 +62,7 @@ QSizeF TogglePill::layoutSize() const {
 }
 
 void TogglePill::display(const PillLook& look) {
+  const bool textChanged = label.text != (look.onText ? OnText : OffText);
   shown = look;
   const QSizeF s = layoutSize();
   bg.geom = QRectF(QPointF(0, 0), s);
@@ -84,6 +89,7 @@ void TogglePill::display(const PillLook& look) {
   label.geom = look.onText ? QRectF(0, 0, s.width() - knobSpace, s.height())
                            : QRectF(knobSpace, 0, s.width() - knobSpace, s.height());
   update();
+  if (built && textChanged) announceNameChange(this);
 }
 
 void TogglePill::animate() {
@@ -106,19 +112,28 @@ void TogglePill::SetChecked(bool on) {
   checked = on;
   animate();
   RefreshTooltip();
-  if (OnChanged) OnChanged(on);
+  announceStateChange(this, StateChange::Checked);
+  // The handler or a slot may delete the pill; nothing of it is used after.
+  auto handler = OnChanged;
+  QPointer<TogglePill> self(this);
+  if (handler) handler(on);
+  if (self) emit toggled(on);
 }
 
 void TogglePill::SetCheckedSilent(bool on) {
+  const bool changed = on != checked;
   checked = on;
   anim->stop();
   display(lookFor(checked));
+  if (changed) announceStateChange(this, StateChange::Checked);
 }
 
 void TogglePill::SetDisabled(bool disabled) {
+  const bool changed = disabled != Disabled;
   Disabled = disabled;
   if (disabled) HideTooltip();
   update();
+  if (changed) announceStateChange(this, StateChange::Disabled);
 }
 
 void TogglePill::Tapped() {

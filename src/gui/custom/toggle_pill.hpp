@@ -1,5 +1,5 @@
 // An on/off switch drawn as a pill with a sliding knob and a state text.
-// Taps and OnChanged run on the UI thread. A change animates: the knob slides
+// Taps, OnChanged and toggled run on the UI thread. A change animates: the knob slides
 // and the colours fade over Duration (ease-in-out), the text switches at half
 // time.
 #pragma once
@@ -32,12 +32,15 @@ PillLook pillFrame(const PillLook& from, const PillLook& to, std::chrono::millis
                    std::chrono::milliseconds duration);
 
 class TogglePill : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(bool checked READ Checked WRITE SetChecked NOTIFY toggled)
+
  public:
   TogglePill(bool checked, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
 
   // UI thread, all of them.
   bool Checked() const { return checked; }
-  void SetChecked(bool on);        // animates and calls OnChanged when it changes
+  void SetChecked(bool on);        // animates, calls OnChanged and emits toggled when it changes
   void SetCheckedSilent(bool on);  // no animation, no OnChanged
   void SetDisabled(bool disabled);
   bool IsDisabled() const { return Disabled; }
@@ -61,12 +64,19 @@ class TogglePill : public QWidget {
   void RefreshTooltip();
   Tooltip* TooltipObject() const { return tooltip; }
 
+  // The tooltip's text as it would show now.
+  QString TooltipText() const { return tooltip->CurrentText(); }
+
   bool Animating() const;
   const RectObject& Background() const { return bg; }
   const CircleObject& KnobObj() const { return knob; }
   const TextObject& Label() const { return label; }
   QSize sizeHint() const override { return PillSize; }
   QSize minimumSizeHint() const override { return PillSize; }
+
+ signals:
+  // The state changed by a tap or SetChecked (not by SetCheckedSilent).
+  void toggled(bool checked);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -106,6 +116,7 @@ class TogglePill : public QWidget {
   CircleObject knob;
   TextObject label;
 
+  bool built = false;  // the constructor has run
   bool sized = false;  // false until the first real resize
   PillLook shown;
   PillLook animFrom;

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "gui/custom/accessibility.hpp"
 #include "gui/custom/colors.hpp"
 
 namespace korvane::custom {
@@ -17,31 +18,23 @@ constexpr qreal kPadY = 4;  // text inset, and half the extra height
 constexpr qreal kGap = 6;   // between the owner and the tooltip
 constexpr qreal kEdge = 4;  // least distance to the canvas's left, top and right edges
 
-// Draws one tooltip's background and text; never takes pointer events, so a
-// tooltip over its owner cannot steal the hover.
-class tooltipBubble : public QWidget {
- public:
-  tooltipBubble(QWidget* parent, const RectObject* bg, const TextObject* text)
-      : QWidget(parent), bg_(bg), text_(text) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.translate(-pos());
-    draw(p, *bg_);
-    draw(p, *text_);
-  }
-
- private:
-  const RectObject* bg_;
-  const TextObject* text_;
-};
-
 }  // namespace
 
+tooltipBubble::tooltipBubble(QWidget* parent, const RectObject* bg, const TextObject* text)
+    : QWidget(parent), bg_(bg), text_(text) {
+  setObjectName(QStringLiteral("tooltipBubble"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void tooltipBubble::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.translate(-pos());
+  draw(p, *bg_);
+  draw(p, *text_);
+}
+
 Tooltip::Tooltip(QWidget* o) : QObject(o), owner(o) {
+  setObjectName(QStringLiteral("tooltip"));
   timer.setSingleShot(true);
   timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
   connect(&timer, &QTimer::timeout, this, [this] { fire(); });
@@ -137,6 +130,7 @@ void Tooltip::Show() {
   text.alignment = alignment ? alignment() : i18n::TextAlign::Leading;
   if (!ensureBubble()) return;
   Layout();
+  announceNameChange(bubble);
   if (auto* layer = dynamic_cast<TooltipLayer*>(canvas())) layer->raise();
   bubble->show();
   bubble->raise();
@@ -191,6 +185,8 @@ QString Tooltip::Value() const {
   return value;
 }
 
+QString Tooltip::CurrentText() const { return getText ? getText() : QString(); }
+
 QWidget* Tooltip::Bubble() const { return bubble; }
 
 const RectObject& Tooltip::Background() const { return bg; }
@@ -198,6 +194,7 @@ const RectObject& Tooltip::Background() const { return bg; }
 const TextObject& Tooltip::Text() const { return text; }
 
 TooltipLayer::TooltipLayer(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("tooltipLayer"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   followParent();
 }

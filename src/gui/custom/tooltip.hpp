@@ -21,6 +21,8 @@ namespace korvane::custom {
 class TooltipLayer;
 
 class Tooltip : public QObject {
+  Q_OBJECT
+
  public:
   // Belongs to owner and goes away with it.
   explicit Tooltip(QWidget* owner);
@@ -44,6 +46,8 @@ class Tooltip : public QObject {
 
   bool Visible() const;   // any thread
   QString Value() const;  // any thread
+  // What the getter gives now, shown or not.
+  QString CurrentText() const;
   QWidget* Owner() const { return owner; }
   // The widget that draws the tooltip; created on first use.
   QWidget* Bubble() const;
@@ -74,10 +78,30 @@ class Tooltip : public QObject {
   TextObject text;  // in the canvas's coordinates
 };
 
+// Draws one tooltip's background and text (in the canvas's coordinates);
+// never takes pointer events, so a tooltip over its owner cannot steal the
+// hover.
+class tooltipBubble : public QWidget {
+  Q_OBJECT
+
+ public:
+  tooltipBubble(QWidget* parent, const RectObject* bg, const TextObject* text);
+  const TextObject& TextObj() const { return *text_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const RectObject* bg_;
+  const TextObject* text_;
+};
+
 // A transparent widget over a page that draws the tooltips added to it. It
 // covers its parent (also after a re-parenting), stays on top of it, and lets
 // every pointer event through.
 class TooltipLayer : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TooltipLayer(QWidget* parent = nullptr);
 
