@@ -102,7 +102,7 @@ TEST(TextDirection, NumbersAndUnitsLandWhereTheirLanguageReadsThem) {
       {"fa", [] { return i18n::FormatDuration(5h); }, "5", "ساعت", true},
       {"fa", [] { return i18n::FormatDuration(30s); }, "1", "دقیقه", true},
       {"ar", [] { return i18n::FormatGiB(12.5); }, "12.5", "غيغابايت", true},
-      {"ar", [] { return i18n::FormatDuration(24h * 3); }, "3", "يوم", true},
+      {"ar", [] { return i18n::FormatDuration(24h * 3); }, "3", "أيام", true},
       {"en", [] { return i18n::FormatGiB(12.5); }, "12.5", "GiB", false},
       {"en", [] { return i18n::FormatDuration(5h); }, "5", "hours", false},
   };
