@@ -6,9 +6,8 @@
 
 #include "api/body.hpp"
 #include "api/http_error.hpp"
-#include "api/json_decode.hpp"
-#include "api/json_string.hpp"
 #include "base/format.hpp"
+#include "base/json.hpp"
 #include "base/text.hpp"
 
 namespace korvane::api {
@@ -27,11 +26,11 @@ base::Error paymentFailure(PaymentError pe) {
 
 base::Result<CreatePaymentResponse> decodePayment(const std::string& body) {
   CreatePaymentResponse out;
-  auto st = DecodeJson(body, [&](JsonReader& r, const Json& root) {
-    r.Object(root, "", [&](const Json& o) {
+  auto st = base::DecodeJson(body, [&](base::JsonReader& r, const base::Json& root) {
+    r.Object(root, "", [&](const base::Json& o) {
       r.Text(o, "order_id", out.OrderID);
       r.Text(o, "payment_link", out.PaymentLink);
-      r.Member(o, "data", [&](const Json& d) { r.Text(d, "payment_link", out.Data.PaymentLink); });
+      r.Member(o, "data", [&](const base::Json& d) { r.Text(d, "payment_link", out.Data.PaymentLink); });
     });
   });
   if (!st) return base::Fail(st.error());
@@ -54,9 +53,9 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
 
   // Encoding cannot fail: bytes that are not UTF-8 are written as U+FFFD.
   std::string payload = "{\"planId\":";
-  AppendJsonString(payload, plan);
+  base::AppendJsonString(payload, plan);
   payload += ",\"username\":";
-  AppendJsonString(payload, user);
+  base::AppendJsonString(payload, user);
   payload += "}";
 
   Request req{"POST",

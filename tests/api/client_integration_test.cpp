@@ -17,10 +17,10 @@ namespace korvane::api {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::answer;
 using testing::kAliceToken;
 using testing::RawServer;
 using testing::Service;
-using testing::answer;
 
 const base::Context bg = base::Context::Background();
 
@@ -223,6 +223,7 @@ TEST(ClientIntegration, WrongTypesAndBrokenBodiesFailDecoding) {
     auto p = svc.NewClient().GetProfile(bg, kAliceToken);
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error().Message().rfind("decode error: ", 0), 0u) << p.error().Message();
+    EXPECT_EQ(p.error().Message().find("json.exception"), std::string::npos) << p.error().Message();
   }
 }
 

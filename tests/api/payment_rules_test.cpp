@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "api/base64.hpp"
 #include "api/payment.hpp"
 #include "api/uptime_key.hpp"
+#include "base/base64.hpp"
 
 namespace korvane::api {
 namespace {
@@ -122,7 +122,7 @@ TEST(DecryptUptimeKey, UnmasksWithTheRepeatingMask) {
   std::string masked = key;
   for (std::size_t i = 0; i < masked.size(); ++i)
     masked[i] = static_cast<char>(masked[i] ^ s.StatusKeyMask[i % 7]);
-  s.StatusKeyMasked = Base64Encode(masked, true);
+  s.StatusKeyMasked = base::Base64Encode(masked, {});
   auto got = decryptUptimeKey(s);
   ASSERT_TRUE(got) << got.error().Message();
   EXPECT_EQ(*got, key);
@@ -133,19 +133,6 @@ TEST(DecryptUptimeKey, UnmasksWithTheRepeatingMask) {
   auto built = decryptUptimeKey();
   ASSERT_TRUE(built) << built.error().Message();
   EXPECT_EQ(built->size(), 44u);
-}
-
-TEST(Base64, RoundTripsAndIsStrict) {
-  for (const std::string& s :
-       std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\0\xff\x10", 3)}) {
-    EXPECT_EQ(*Base64Decode(Base64Encode(s, true), true), s);
-    EXPECT_EQ(*Base64Decode(Base64Encode(s, false), false), s);
-  }
-  EXPECT_EQ(Base64Encode("fo", false), "Zm8");
-  EXPECT_FALSE(Base64Decode("Zm8=", false));
-  EXPECT_FALSE(Base64Decode("Zm8", true));
-  EXPECT_FALSE(Base64Decode("Zm9", false));  // non-zero trailing bits
-  EXPECT_FALSE(Base64Decode("Z-8", false));
 }
 
 }  // namespace
