@@ -97,16 +97,26 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
   return decoded;
 }
 
+namespace {
+
+// a - b <= limit, for any values the backend sends: the difference is taken
+// in 128 bits, where no two 64-bit values overflow.
+bool differenceAtMost(std::int64_t a, std::int64_t b, std::int64_t limit) {
+  return static_cast<__int128>(a) - static_cast<__int128>(b) <= limit;
+}
+
+}  // namespace
+
 bool RenewalEligible(const ProfileData* profile, std::chrono::system_clock::time_point now) {
   if (profile == nullptr) return true;
   if (profile->TotalGB == 0 && profile->ExpiryTime == 0) return false;
   constexpr std::int64_t kLowTraffic = 5LL * 1024 * 1024 * 1024;
   constexpr std::int64_t kSoon = 3LL * 24 * 3600 * 1000;
-  bool low = profile->TotalGB >= 1 && profile->TotalGB - profile->Traffic.Total <= kLowTraffic;
+  bool low = profile->TotalGB >= 1 && differenceAtMost(profile->TotalGB, profile->Traffic.Total, kLowTraffic);
   if (profile->ExpiryTime < 0) return true;
   if (profile->ExpiryTime == 0) return low;
   std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  return profile->ExpiryTime - nowMs <= kSoon || low;
+  return differenceAtMost(profile->ExpiryTime, nowMs, kSoon) || low;
 }
 
 base::Result<urlparse::URL> ValidatePaymentURL(std::string_view text) {

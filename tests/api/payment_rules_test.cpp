@@ -104,6 +104,11 @@ TEST(RenewalEligible, Table) {
       {"no expiry, low traffic", 10 * GiB, 9 * GiB, 0, true},
       {"no expiry, plenty", 100 * GiB, 0, 0, false},
       {"unlimited traffic, far expiry", 0, 50 * GiB, nowMs + 30 * day, false},
+      // Backend values at the ends of the range: the differences do not wrap.
+      {"negative usage beyond the range", 10 * GiB, INT64_MIN, nowMs + 30 * day, false},
+      {"largest total, largest usage", INT64_MAX, INT64_MAX, nowMs + 30 * day, true},
+      {"largest total, most negative usage", INT64_MAX, INT64_MIN, 0, false},
+      {"largest expiry", 100 * GiB, 0, INT64_MAX, false},
   };
   for (const Case& c : cases) {
     ProfileData p;
