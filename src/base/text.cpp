@@ -112,17 +112,17 @@ std::size_t UTF8SequenceLength(std::string_view s, std::size_t i) {
 
 std::string ToValidUTF8(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
+  std::size_t copied = 0;  // s up to here is in out
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t len = UTF8SequenceLength(s, i);
-    if (len == 0) {
-      out.append(kReplacement);
-      ++i;
-    } else {
-      out.append(s.substr(i, len));
+    if (const std::size_t len = UTF8SequenceLength(s, i); len != 0) {
       i += len;
+      continue;
     }
+    out.append(s.substr(copied, i - copied));
+    out.append(kReplacement);
+    copied = ++i;
   }
+  out.append(s.substr(copied));
   return out;
 }
 

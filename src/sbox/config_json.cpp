@@ -13,11 +13,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Writing. Texts that are not UTF-8 (a link may percent-encode any byte) get
-// U+FFFD per stray byte, as the engine's own reader would take them.
+// Writing.
 
 void putText(Json& j, const char* key, const std::string& value, bool always = false) {
-  if (!value.empty() || always) j[key] = base::ToValidUTF8(value);
+  if (!value.empty() || always) j[key] = value;
 }
 void putInt(Json& j, const char* key, int value) {
   if (value != 0) j[key] = value;
@@ -27,8 +26,7 @@ void putFlag(Json& j, const char* key, bool value, bool always = false) {
 }
 void putTexts(Json& j, const char* key, const std::vector<std::string>& values) {
   if (values.empty()) return;
-  Json& list = j[key] = Json::array();
-  for (const auto& v : values) list.push_back(base::ToValidUTF8(v));
+  j[key] = values;
 }
 void putInts(Json& j, const char* key, const std::vector<int>& values) {
   if (!values.empty()) j[key] = values;
@@ -47,7 +45,7 @@ Json anyValue(const nlohmann::json& v) {
   switch (v.type()) {
     case nlohmann::json::value_t::object: {
       Json out = Json::object();
-      for (const auto& [k, item] : v.items()) out[base::ToValidUTF8(k)] = anyValue(item);
+      for (const auto& [k, item] : v.items()) out.emplace(k, anyValue(item));
       return out;
     }
     case nlohmann::json::value_t::array: {
@@ -56,7 +54,7 @@ Json anyValue(const nlohmann::json& v) {
       return out;
     }
     case nlohmann::json::value_t::string:
-      return base::ToValidUTF8(v.get_ref<const std::string&>());
+      return v.get_ref<const std::string&>();
     case nlohmann::json::value_t::boolean:
       return v.get<bool>();
     case nlohmann::json::value_t::number_integer:
@@ -72,7 +70,7 @@ Json anyValue(const nlohmann::json& v) {
 void putMap(Json& j, const char* key, const JSONMap& map) {
   if (map.empty()) return;
   Json& object = j[key] = Json::object();
-  for (const auto& [k, v] : map) object[base::ToValidUTF8(k)] = anyValue(v);
+  for (const auto& [k, v] : map) object.emplace(k, anyValue(v));
 }
 
 // Reading. The first member of another JSON type than its field fails the
@@ -190,7 +188,7 @@ void to_json(Json& j, const Transport& t) {
   putText(j, "path", t.Path);
   if (!t.Headers.empty()) {
     Json& headers = j["headers"] = Json::object();
-    for (const auto& [k, v] : t.Headers) putText(headers, base::ToValidUTF8(k).c_str(), v, true);
+    for (const auto& [k, v] : t.Headers) headers.emplace(k, v);
   }
   putTexts(j, "host", t.Host);
 }
@@ -322,9 +320,40 @@ void from_json(const Json& j, Config& config) {
   read(j, "experimental", config.Experimental);
 }
 
+namespace {
+
+// Texts that are not UTF-8 (a link may percent-encode any byte) get U+FFFD
+// per stray byte, as the engine's own reader would take them.
+Json withValidUTF8(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      Json out = Json::object();
+      for (const auto& [k, item] : v.items()) out.emplace(base::ToValidUTF8(k), withValidUTF8(item));
+      return out;
+    }
+    case Json::value_t::array: {
+      Json out = Json::array();
+      for (const auto& item : v) out.push_back(withValidUTF8(item));
+      return out;
+    }
+    case Json::value_t::string:
+      return base::ToValidUTF8(v.get_ref<const std::string&>());
+    default:
+      return v;
+  }
+}
+
+}  // namespace
+
 base::Result<std::string> EncodeConfig(const Config& config) {
+  const Json doc = config;
   try {
-    return Json(config).dump(2) + "\n";
+    return doc.dump(2) + "\n";
+  } catch (const nlohmann::json::type_error&) {
+    // Only texts that are not UTF-8 make the dump fail; it is the rare case.
+  }
+  try {
+    return withValidUTF8(doc).dump(2) + "\n";
   } catch (const nlohmann::json::exception& e) {
     return base::Fail(base::JsonErrorText(e));
   }
