@@ -2,21 +2,13 @@
 
 #include <zlib.h>
 
-#include <cctype>
-
 #include "base/format.hpp"
+#include "base/text.hpp"
 
 namespace korvane::api {
 namespace {
 
-bool isGzip(std::string value) {
-  std::size_t b = 0, e = value.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(value[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(value[e - 1]))) --e;
-  value = value.substr(b, e - b);
-  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return value == "gzip";
-}
+bool isGzip(std::string_view value) { return base::EqualFold(base::TrimSpace(value), "gzip"); }
 
 // Decodes one or more gzip members. A failure before the first header is
 // complete is an open failure, later ones are read failures.

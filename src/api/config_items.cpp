@@ -2,13 +2,11 @@
 
 #include <openssl/sha.h>
 
-#include <cctype>
-
-#include "api/json_string.hpp"
 #include "base/format.hpp"
+#include "base/json.hpp"
+#include "base/text.hpp"
 #include "urlparse/url.hpp"
 #include "urlparse/urlparse.hpp"
-#include "base/text.hpp"
 
 namespace korvane::api {
 namespace {
@@ -17,21 +15,16 @@ std::string trimmed(std::string_view s) { return std::string(base::TrimSpace(s))
 
 bool blank(std::string_view s) { return trimmed(s).empty(); }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string render(std::string_view scheme, const std::string& host, int port,
                    const std::vector<const std::string*>& transport) {
   std::string out = "{\"Scheme\":";
-  AppendJsonString(out, scheme);
+  base::AppendJsonString(out, scheme);
   out += ",\"Host\":";
-  AppendJsonString(out, lower(host));
+  base::AppendJsonString(out, base::ToLowerASCII(host));
   out += ",\"Port\":" + std::to_string(port) + ",\"Transport\":[";
   for (std::size_t i = 0; i < transport.size(); ++i) {
     if (i > 0) out += ',';
-    AppendJsonString(out, *transport[i]);
+    base::AppendJsonString(out, *transport[i]);
   }
   out += "]}";
   return out;

@@ -4,9 +4,8 @@
 
 #include "api/body.hpp"
 #include "api/http_error.hpp"
-#include "api/json_decode.hpp"
-#include "api/json_string.hpp"
 #include "base/format.hpp"
+#include "base/json.hpp"
 #include "base/text.hpp"
 
 namespace korvane::api {
@@ -25,11 +24,11 @@ base::Error paymentFailure(PaymentError pe) {
 
 base::Result<CreatePaymentResponse> decodePayment(const std::string& body) {
   CreatePaymentResponse out;
-  auto st = DecodeJson(body, [&](JsonReader& r, const Json& root) {
-    r.Object(root, "", [&](const Json& o) {
+  auto st = base::DecodeJson(body, [&](base::JsonReader& r, const base::Json& root) {
+    r.Object(root, "", [&](const base::Json& o) {
       r.Text(o, "order_id", out.OrderID);
       r.Text(o, "payment_link", out.PaymentLink);
-      r.Member(o, "data", [&](const Json& d) { r.Text(d, "payment_link", out.Data.PaymentLink); });
+      r.Member(o, "data", [&](const base::Json& d) { r.Text(d, "payment_link", out.Data.PaymentLink); });
     });
   });
   if (!st) return base::Fail(st.error());
@@ -52,9 +51,9 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
 
   // Encoding cannot fail: bytes that are not UTF-8 are written as U+FFFD.
   std::string payload = "{\"planId\":";
-  AppendJsonString(payload, plan);
+  base::AppendJsonString(payload, plan);
   payload += ",\"username\":";
-  AppendJsonString(payload, user);
+  base::AppendJsonString(payload, user);
   payload += "}";
 
   Request req{"POST",
@@ -96,16 +95,26 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
   return decoded;
 }
 
+namespace {
+
+// a - b <= limit, for any values the backend sends: the difference is taken
+// in 128 bits, where no two 64-bit values overflow.
+bool differenceAtMost(std::int64_t a, std::int64_t b, std::int64_t limit) {
+  return static_cast<__int128>(a) - static_cast<__int128>(b) <= limit;
+}
+
+}  // namespace
+
 bool RenewalEligible(const ProfileData* profile, std::chrono::system_clock::time_point now) {
   if (profile == nullptr) return true;
   if (profile->TotalGB == 0 && profile->ExpiryTime == 0) return false;
   constexpr std::int64_t kLowTraffic = 5LL * 1024 * 1024 * 1024;
   constexpr std::int64_t kSoon = 3LL * 24 * 3600 * 1000;
-  bool low = profile->TotalGB >= 1 && profile->TotalGB - profile->Traffic.Total <= kLowTraffic;
+  bool low = profile->TotalGB >= 1 && differenceAtMost(profile->TotalGB, profile->Traffic.Total, kLowTraffic);
   if (profile->ExpiryTime < 0) return true;
   if (profile->ExpiryTime == 0) return low;
   std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  return profile->ExpiryTime - nowMs <= kSoon || low;
+  return differenceAtMost(profile->ExpiryTime, nowMs, kSoon) || low;
 }
 
 base::Result<urlparse::URL> ValidatePaymentURL(std::string_view text) {

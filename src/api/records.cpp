@@ -1,25 +1,24 @@
 #include "api/records.hpp"
 
-#include "api/json_decode.hpp"
-#include "api/json_string.hpp"
+#include "base/json.hpp"
 
 namespace korvane::api {
 
 std::string EncodeLoginRequest(const LoginRequest& request) {
   std::string out = "{\"username\":";
-  AppendJsonString(out, request.Username);
+  base::AppendJsonString(out, request.Username);
   out += ",\"password\":";
-  AppendJsonString(out, request.Password);
+  base::AppendJsonString(out, request.Password);
   return out + "}";
 }
 
 base::Result<LoginResponse> DecodeLoginResponse(const std::string& body) {
   LoginResponse out;
-  auto st = DecodeJson(body, [&](JsonReader& r, const Json& root) {
-    r.Object(root, "", [&](const Json& o) {
+  auto st = base::DecodeJson(body, [&](base::JsonReader& r, const base::Json& root) {
+    r.Object(root, "", [&](const base::Json& o) {
       r.Flag(o, "success", out.Success);
       r.Text(o, "message", out.Message);
-      r.Member(o, "data", [&](const Json& d) {
+      r.Member(o, "data", [&](const base::Json& d) {
         r.Text(d, "username", out.Data.Username);
         r.Text(d, "token", out.Data.Token);
       });
@@ -31,11 +30,11 @@ base::Result<LoginResponse> DecodeLoginResponse(const std::string& body) {
 
 namespace {
 
-void readProfile(JsonReader& r, const Json& p, ProfileData& out) {
+void readProfile(base::JsonReader& r, const base::Json& p, ProfileData& out) {
   r.Int(p, "totalGB", out.TotalGB);
   r.Int(p, "expiryTime", out.ExpiryTime);
   r.Flag(p, "enable", out.Enable);
-  r.Member(p, "traffic", [&](const Json& t) {
+  r.Member(p, "traffic", [&](const base::Json& t) {
     r.Int(t, "up", out.Traffic.Up);
     r.Int(t, "down", out.Traffic.Down);
     r.Int(t, "total", out.Traffic.Total);
@@ -48,10 +47,10 @@ void readProfile(JsonReader& r, const Json& p, ProfileData& out) {
 
 base::Result<ProfileResponse> DecodeProfileResponse(const std::string& body) {
   ProfileResponse out;
-  auto st = DecodeJson(body, [&](JsonReader& r, const Json& root) {
-    r.Object(root, "", [&](const Json& o) {
-      r.Member(o, "data", [&](const Json& d) {
-        r.Member(d, "profile", [&](const Json& p) { readProfile(r, p, out.Data.Profile); });
+  auto st = base::DecodeJson(body, [&](base::JsonReader& r, const base::Json& root) {
+    r.Object(root, "", [&](const base::Json& o) {
+      r.Member(o, "data", [&](const base::Json& d) {
+        r.Member(d, "profile", [&](const base::Json& p) { readProfile(r, p, out.Data.Profile); });
         r.Texts(d, "links", out.Data.Links);
       });
     });
@@ -62,9 +61,9 @@ base::Result<ProfileResponse> DecodeProfileResponse(const std::string& body) {
 
 base::Result<PricingResponse> DecodePricingResponse(const std::string& body) {
   PricingResponse out;
-  auto st = DecodeJson(body, [&](JsonReader& r, const Json& root) {
-    r.Object(root, "", [&](const Json& o) {
-      r.Members(o, "data", [&](const Json& item) {
+  auto st = base::DecodeJson(body, [&](base::JsonReader& r, const base::Json& root) {
+    r.Object(root, "", [&](const base::Json& o) {
+      r.Members(o, "data", [&](const base::Json& item) {
         PricingItem p;
         r.Text(item, "id", p.ID);
         r.Text(item, "name", p.Name);

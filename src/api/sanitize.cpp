@@ -1,9 +1,7 @@
 #include <re2/re2.h>
 
-#include <cctype>
-
-#include "api/json_decode.hpp"
 #include "api/payment.hpp"
+#include "base/json.hpp"
 #include "base/text.hpp"
 
 namespace korvane::api {
@@ -17,7 +15,7 @@ const RE2 kEmailPattern(R"((?i)\b[A-Z0-9._%+\-]+@[A-Z0-9.\-]+\.[A-Z]{2,}\b)");
 const RE2 kTokenPattern(R"(\b[A-Za-z0-9_\-]{24,}\b)");
 
 // The first non-blank text among the usual message members.
-std::string messageMember(const Json& obj) {
+std::string messageMember(const base::Json& obj) {
   for (const char* name : {"message", "error", "detail", "reason"}) {
     auto it = obj.find(name);
     if (it != obj.end() && it->is_string() && !trimmed(it->get<std::string>()).empty()) {
@@ -28,8 +26,9 @@ std::string messageMember(const Json& obj) {
 }
 
 std::string extractMessage(const std::string& body) {
-  Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded()) return body;
+  auto parsed = base::ParseJson(body);
+  if (!parsed) return body;
+  const base::Json& j = *parsed;
   if (!j.is_object()) return "";
   std::string text = messageMember(j);
   if (text.empty()) {

@@ -1,4 +1,4 @@
-// Small ASCII text helpers shared by every package.
+// Small text helpers shared by every package.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,9 @@
 
 namespace korvane::base {
 
-// Without the ASCII white space (" \t\n\v\f\r") at both ends.
+// Without the white space at both ends: ASCII " \t\n\v\f\r" and the
+// Unicode White_Space characters in UTF-8 (U+0085, U+00A0, U+1680,
+// U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 std::string_view TrimSpace(std::string_view s);
 
 // Equal when ASCII letters are compared without regard to case.
@@ -19,5 +21,9 @@ std::string ToLowerASCII(std::string_view s);
 // ASCII), or 0 when the bytes there are not one (overlong forms, surrogates
 // and values past U+10FFFF included).
 std::size_t UTF8SequenceLength(std::string_view s, std::size_t i);
+
+// s with every byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD, one replacement per byte.
+std::string ToValidUTF8(std::string_view s);
 
 }  // namespace korvane::base

@@ -6,8 +6,18 @@ namespace korvane::discord {
 
 using nlohmann::ordered_json;
 
+namespace {
+
+// The client id comes from the environment and the lines from server names:
+// never let odd bytes stop a send, or throw out of it.
+std::string dumpLenient(const ordered_json& payload) {
+  return payload.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
 std::string handshakePayload(const std::string& clientID) {
-  return ordered_json{{"v", 1}, {"client_id", clientID}}.dump();
+  return dumpLenient(ordered_json{{"v", 1}, {"client_id", clientID}});
 }
 
 std::string activityPayload(const Activity& a) {
@@ -28,8 +38,7 @@ std::string activityPayload(const Activity& a) {
       {"nonce", std::to_string(nonce)},
       {"args", ordered_json{{"pid", a.Pid}, {"activity", std::move(activity)}}},
   };
-  // Lines come from server names: never let odd bytes stop the send.
-  return command.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  return dumpLenient(command);
 }
 
 }  // namespace korvane::discord

@@ -127,7 +127,14 @@ void client::ensureLoopLocked() {
   stopCh = base::Context::WithCancel(base::Context::Background());
   const base::Context stop = stopCh->first;
   loop_ = std::thread([this, stop] {
-    while (!stop.WaitFor(opts_.ResendPeriod)) sync(stop);
+    while (!stop.WaitFor(opts_.ResendPeriod)) {
+      // Presence is decoration: whatever goes wrong in a tick, the program goes on.
+      try {
+        sync(stop);
+      } catch (const std::exception& e) {
+        base::Log("[discord] resend failed: %s", e.what());
+      }
+    }
   });
 }
 

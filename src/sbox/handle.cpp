@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "base/format.hpp"
+#include "base/json.hpp"
 #include "enginebin/enginebin.hpp"
 
 namespace korvane::sbox {
@@ -31,8 +31,10 @@ base::Result<EngineInbounds> readInbounds(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   EngineInbounds found;
+  auto parsed = base::ParseJson(text.str());
+  if (!parsed) return base::Fail(base::Fmt("decode %s: %s", path, parsed.error().Message()));
+  const base::Json& doc = *parsed;
   try {
-    auto doc = nlohmann::json::parse(text.str());
     if (!doc.is_object() || !doc.contains("inbounds") || doc["inbounds"].is_null()) {
       return found;
     }
@@ -44,7 +46,7 @@ base::Result<EngineInbounds> readInbounds(const std::string& path) {
       }
     }
   } catch (const nlohmann::json::exception& e) {
-    return base::Fail(base::Fmt("decode %s: %s", path, e.what()));
+    return base::Fail(base::Fmt("decode %s: %s", path, base::JsonErrorText(e)));
   }
   return found;
 }

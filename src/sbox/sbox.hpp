@@ -26,9 +26,21 @@ Config BuildBaseConfig(const Ports& ports);
 // cryptographic source, as lower-case hex. Any thread.
 base::Result<std::string> NewStatsSecret();
 
-// Writes config to a new file "sbox-<random>.json" in TMPDIR (else /tmp),
-// created exclusively with mode 0600, and returns its full path. Nothing is
-// left behind on failure. Any thread.
+// The private directory of this user's engine configurations (they hold the
+// server's user id and the statistics secret): "korvane" in $XDG_RUNTIME_DIR
+// when that is an existing directory of this user, else "korvane-<uid>" in
+// TMPDIR (else /tmp). Created with mode 0700 when missing; refused when it is
+// not a real directory owned by this user. Any thread.
+base::Result<std::string> ConfigDir();
+
+// Removes the "sbox-*.json" files that earlier runs left in ConfigDir (a
+// killed client cannot delete its own). For the client's start-up, once it
+// knows it is this user's only client; a missing directory is no error.
+base::Status RemoveStaleConfigs();
+
+// Writes config to a new file "sbox-<random>.json" in ConfigDir, created
+// exclusively with mode 0600, and returns its full path. Nothing is left
+// behind on failure. Any thread.
 base::Result<std::string> WriteConfig(const Config& config);
 
 // WriteConfig over a configuration made of these seven members.

@@ -5,25 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "api/base64.hpp"
 #include "base/format.hpp"
+#include "base/text.hpp"
 #include "session/cipher.hpp"
 
 namespace korvane::session {
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 base::Error sysError(const char* op, const std::filesystem::path& path, int err) {
   return base::Error(base::Fmt("%s %s: %s", op, path.string(), std::strerror(err)));
@@ -102,14 +95,14 @@ base::Result<std::string> Store::encryptCache(std::string_view plaintext) const 
   if (!key) return base::Fail(key.error());
   auto sealed = sealCache(*key, plaintext);
   if (!sealed) return base::Fail(sealed.error());
-  return std::string(kCachePrefix) + api::Base64Encode(*sealed, false);
+  return std::string(kCachePrefix) + base::Base64Encode(*sealed, kStoredBase64);
 }
 
 base::Result<std::string> Store::decryptCache(std::string_view text) const {
   auto key = loadOrCreateCacheKey(*keyring);
   if (!key) return base::Fail(key.error());
   if (text.starts_with(kCachePrefix)) text.remove_prefix(kCachePrefix.size());
-  auto raw = api::Base64Decode(text, false);
+  auto raw = base::Base64Decode(text, kStoredBase64);
   if (!raw) return base::Fail(raw.error());
   if (raw->size() < kNonceSize) return base::Fail("encrypted cache too short");
   return openCache(*key, *raw);
@@ -125,7 +118,7 @@ base::Result<std::string> Store::MarshalCache(const Cache& cache) const {
 }
 
 base::Result<Cache> Store::UnmarshalCache(std::string_view data) const {
-  std::string_view text = trimmed(data);
+  std::string_view text = base::TrimSpace(data);
   if (text.size() > 16 && text.starts_with(kCachePrefix)) {
     auto plain = decryptCache(text);
     if (!plain) return base::Fail(plain.error());
@@ -151,7 +144,7 @@ base::Result<Cache> Store::LoadCache() const {
   if (!path) return base::Fail(path.error());
   auto data = readFile(*path);
   if (!data) return base::Fail(data.error());
-  bool encrypted = trimmed(*data).starts_with(kCachePrefix);
+  bool encrypted = base::TrimSpace(*data).starts_with(kCachePrefix);
   auto cache = UnmarshalCache(*data);
   if (!cache) return cache;
   if (cache->Username.empty() || cache->Links.empty()) return base::Fail("empty session cache");

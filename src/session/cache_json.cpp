@@ -1,9 +1,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "api/json_decode.hpp"
-#include "api/json_string.hpp"
 #include "base/format.hpp"
+#include "base/json.hpp"
 #include "session/cache.hpp"
 
 namespace korvane::session {
@@ -101,24 +100,24 @@ base::Result<Clock::time_point> parseTime(std::string_view s) {
 
 std::string cacheJSON(const Cache& c) {
   std::string out = "{\"username\":";
-  api::AppendJsonString(out, c.Username);
+  base::AppendJsonString(out, c.Username);
   if (!c.AccountUsername.empty()) {
     out += ",\"accountUsername\":";
-    api::AppendJsonString(out, c.AccountUsername);
+    base::AppendJsonString(out, c.AccountUsername);
   }
   out += ",\"links\":[";
   for (std::size_t i = 0; i < c.Links.size(); ++i) {
     if (i > 0) out += ',';
-    api::AppendJsonString(out, c.Links[i]);
+    base::AppendJsonString(out, c.Links[i]);
   }
   out += ']';
   if (!c.SelectedName.empty()) {
     out += ",\"selectedName\":";
-    api::AppendJsonString(out, c.SelectedName);
+    base::AppendJsonString(out, c.SelectedName);
   }
   if (!c.SelectedID.empty()) {
     out += ",\"selectedId\":";
-    api::AppendJsonString(out, c.SelectedID);
+    base::AppendJsonString(out, c.SelectedID);
   }
   out += ",\"updatedAt\":\"" + formatTime(c.UpdatedAt) + "\"}";
   return out;
@@ -127,8 +126,8 @@ std::string cacheJSON(const Cache& c) {
 base::Result<Cache> parseCacheJSON(std::string_view json) {
   Cache c;
   std::string updated;
-  auto st = api::DecodeJson(std::string(json), [&](api::JsonReader& r, const api::Json& root) {
-    r.Object(root, "", [&](const api::Json& o) {
+  auto st = base::DecodeJson(json, [&](base::JsonReader& r, const base::Json& root) {
+    r.Object(root, "", [&](const base::Json& o) {
       r.Text(o, "username", c.Username);
       r.Text(o, "accountUsername", c.AccountUsername);
       r.Texts(o, "links", c.Links);

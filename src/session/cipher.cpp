@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "api/base64.hpp"
 #include "base/format.hpp"
 #include "session/cache.hpp"
 
@@ -47,7 +46,7 @@ base::Result<CacheKey> loadOrCreateCacheKey(Keyring& keyring) {
   CacheKey key;
   if (auto stored = keyring.Get(kKeyringService, kCacheKeyEntry)) {
     WipeOnExit wipeStored{*stored};
-    if (auto raw = api::Base64Decode(*stored, false); raw && raw->size() == kKeySize) {
+    if (auto raw = base::Base64Decode(*stored, kStoredBase64); raw && raw->size() == kKeySize) {
       WipeOnExit wipeRaw{*raw};
       std::copy(raw->begin(), raw->end(), key.data());
       return key;
@@ -56,8 +55,8 @@ base::Result<CacheKey> loadOrCreateCacheKey(Keyring& keyring) {
     }
   }
   if (RAND_bytes(key.data(), static_cast<int>(kKeySize)) != 1) return base::Fail("random source failed");
-  std::string text =
-      api::Base64Encode(std::string_view(reinterpret_cast<const char*>(key.data()), kKeySize), false);
+  std::string text = base::Base64Encode(std::string_view(reinterpret_cast<const char*>(key.data()), kKeySize),
+                                        kStoredBase64);
   WipeOnExit wipeText{text};
   if (auto st = keyring.Set(kKeyringService, kCacheKeyEntry, text); !st) {
     return base::Fail(base::Errorf("save cache key: %w", st.error()));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/base64.hpp"
 #include "base/error.hpp"
 #include "session/keyring.hpp"
 
@@ -14,6 +15,13 @@ namespace korvane::session {
 inline constexpr std::size_t kKeySize = 32;
 inline constexpr std::size_t kNonceSize = 12;
 inline constexpr std::size_t kTagSize = 16;
+
+// The keyring's key and the sealed cache are stored as standard base64
+// without padding; a text whose last character carries stray bits was not
+// written by us and does not decode.
+inline constexpr base::Base64Variant kStoredBase64{.Alphabet = base::Base64Alphabet::Standard,
+                                                   .Padding = base::Base64Padding::Unpadded,
+                                                   .TrailingBits = base::Base64TrailingBits::MustBeZero};
 
 // Key bytes that are wiped when they go out of scope.
 class CacheKey {

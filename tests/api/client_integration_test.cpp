@@ -244,6 +244,7 @@ TEST(ClientIntegration, WrongTypesAndBrokenBodiesFailDecoding) {
     auto p = svc.NewClient().GetProfile(bg, kAliceToken);
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error().Message().rfind("decode error: ", 0), 0u) << p.error().Message();
+    EXPECT_EQ(p.error().Message().find("json.exception"), std::string::npos) << p.error().Message();
   }
 }
 

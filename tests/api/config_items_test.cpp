@@ -17,7 +17,10 @@ TEST(ExtractConfigName, FragmentOrDefault) {
       {kUser + "h:1#%D8%B3%D8%B1%D9%88%D8%B1%20%DB%B1", 4, "\xd8\xb3\xd8\xb1\xd9\x88\xd8\xb1 \xdb\xb1"},
       {kUser + "h:1#", 0, "Config 1"},
       {kUser + "h:1", 2, "Config 3"},
-      {kUser + "h:1#+%20", 1, "Config 2"},      // blank after decoding
+      {kUser + "h:1#+%20", 1, "Config 2"},    // blank after decoding
+      {kUser + "h:1#%C2%A0", 0, "Config 1"},  // U+00A0 alone is blank too
+      {kUser + "h:1#%E3%80%80%09", 0, "Config 1"},
+      {kUser + "h:1#%C2%A0x", 0, "\xc2\xa0x"},
       {kUser + "h:1#bad%zz", 0, "Config 1"},    // broken escape
       {"x#first#last", 0, "last"},              // the last hash sign counts
       {kUser + "h:1# padded ", 0, " padded "},  // not trimmed

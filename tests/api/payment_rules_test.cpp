@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "api/base64.hpp"
 #include "api/payment.hpp"
 #include "api/uptime_key.hpp"
+#include "base/base64.hpp"
 
 namespace korvane::api {
 namespace {
@@ -105,6 +105,11 @@ TEST(RenewalEligible, Table) {
       {"no expiry, low traffic", 10 * GiB, 9 * GiB, 0, true},
       {"no expiry, plenty", 100 * GiB, 0, 0, false},
       {"unlimited traffic, far expiry", 0, 50 * GiB, nowMs + 30 * day, false},
+      // Backend values at the ends of the range: the differences do not wrap.
+      {"negative usage beyond the range", 10 * GiB, INT64_MIN, nowMs + 30 * day, false},
+      {"largest total, largest usage", INT64_MAX, INT64_MAX, nowMs + 30 * day, true},
+      {"largest total, most negative usage", INT64_MAX, INT64_MIN, 0, false},
+      {"largest expiry", 100 * GiB, 0, INT64_MAX, false},
   };
   for (const Case& c : cases) {
     ProfileData p;
@@ -123,7 +128,7 @@ TEST(DecryptUptimeKey, UnmasksWithTheRepeatingMask) {
   std::string masked = key;
   for (std::size_t i = 0; i < masked.size(); ++i)
     masked[i] = static_cast<char>(masked[i] ^ s.StatusKeyMask[i % 7]);
-  s.StatusKeyMasked = Base64Encode(masked, true);
+  s.StatusKeyMasked = base::Base64Encode(masked, {});
   auto got = decryptUptimeKey(s);
   ASSERT_TRUE(got) << got.error().Message();
   EXPECT_EQ(*got, key);
@@ -134,19 +139,6 @@ TEST(DecryptUptimeKey, UnmasksWithTheRepeatingMask) {
   auto built = decryptUptimeKey();
   ASSERT_TRUE(built) << built.error().Message();
   EXPECT_EQ(built->size(), 44u);
-}
-
-TEST(Base64, RoundTripsAndIsStrict) {
-  for (const std::string& s :
-       std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\0\xff\x10", 3)}) {
-    EXPECT_EQ(*Base64Decode(Base64Encode(s, true), true), s);
-    EXPECT_EQ(*Base64Decode(Base64Encode(s, false), false), s);
-  }
-  EXPECT_EQ(Base64Encode("fo", false), "Zm8");
-  EXPECT_FALSE(Base64Decode("Zm8=", false));
-  EXPECT_FALSE(Base64Decode("Zm8", true));
-  EXPECT_FALSE(Base64Decode("Zm9", false));  // non-zero trailing bits
-  EXPECT_FALSE(Base64Decode("Z-8", false));
 }
 
 }  // namespace

@@ -37,5 +37,12 @@ TEST(DevEngineConfig, DecodesWhatTheEngineUses) {
   EXPECT_FALSE(cfg->clash_api.has_value());
 }
 
+TEST(DevEngineConfig, ASyntaxErrorReadsAsPlainText) {
+  auto cfg = DecodeConfig("{\"outbounds\": [}");
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().Message(),
+            "invalid JSON at line 1, column 16: unexpected '}'; expected '[', '{', or a literal");
+}
+
 }  // namespace
 }  // namespace korvane::devengine

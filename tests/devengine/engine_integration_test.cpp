@@ -269,15 +269,25 @@ TEST(DevEngineHooks, LinesAtStartAndAfterADelay) {
 TEST(DevEngineHooks, ExitAfterADelayWithAStatusOrASignal) {
   auto byStatus = StartEngine(
       DirectConfig(), {{"KORVANE_DEVENGINE_EXIT_AFTER_MS", "200"}, {"KORVANE_DEVENGINE_EXIT_STATUS", "2"}});
-  auto bySignal = StartEngine(
-      DirectConfig(), {{"KORVANE_DEVENGINE_EXIT_AFTER_MS", "200"}, {"KORVANE_DEVENGINE_EXIT_SIGNAL", "9"}});
+  // SIGTERM too: the engine waits for it on its main thread, yet must die by it.
+  const int signals[] = {SIGABRT, SIGKILL, SIGSEGV, SIGTERM};
+  std::vector<std::unique_ptr<RunningEngine>> bySignal;
+  for (const int sig : signals) {
+    bySignal.push_back(StartEngine(DirectConfig(), {{"KORVANE_DEVENGINE_EXIT_AFTER_MS", "200"},
+                                                    {"KORVANE_DEVENGINE_EXIT_SIGNAL", std::to_string(sig)}}));
+  }
   auto s1 = byStatus->proc->Wait(10s);
-  auto s2 = bySignal->proc->Wait(10s);
-  ASSERT_TRUE(s1 && s2);
+  ASSERT_TRUE(s1);
   EXPECT_NE(byStatus->proc->Output().find("sing-box started"), std::string::npos);
   EXPECT_EQ(ExitStatusOf(*s1), 2);
-  ASSERT_TRUE(WIFSIGNALED(*s2));
-  EXPECT_EQ(WTERMSIG(*s2), 9);
+  for (std::size_t i = 0; i < bySignal.size(); ++i) {
+    SCOPED_TRACE(signals[i]);
+    auto status = bySignal[i]->proc->Wait(10s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << ExitStatusOf(*status);
+    EXPECT_EQ(WTERMSIG(*status), signals[i]);
+    EXPECT_FALSE(WCOREDUMP(*status));
+  }
 }
 
 TEST(DevEngineHooks, IgnoreSigterm) {

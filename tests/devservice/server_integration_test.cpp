@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "api/base64.hpp"
 #include "api/body.hpp"
 #include "api/transport.hpp"
 #include "api/uptime_key.hpp"
+#include "base/base64.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane::devservice {
@@ -57,11 +57,11 @@ TEST_F(DevServiceTest, ServesHTTPSWithItsOwnCAOnLoopback) {
 
 TEST_F(DevServiceTest, MetricsNeedTheBuiltKey) {
   EXPECT_EQ(get("/metrics").StatusCode, 401);
-  EXPECT_EQ(get("/metrics", {{"Authorization", "Basic " + api::Base64Encode(":wrong", true)}}).StatusCode,
+  EXPECT_EQ(get("/metrics", {{"Authorization", "Basic " + base::Base64Encode(":wrong", {})}}).StatusCode,
             401);
   auto key = api::decryptUptimeKey();
   ASSERT_TRUE(key);
-  api::Headers auth{{"Authorization", "Basic " + api::Base64Encode(":" + *key, true)}};
+  api::Headers auth{{"Authorization", "Basic " + base::Base64Encode(":" + *key, {})}};
   auto ok = get("/metrics", auth);
   ASSERT_EQ(ok.StatusCode, 200);
   std::string text = body(ok);

@@ -127,6 +127,15 @@ TEST_F(PresenceTest, ApplicationID) {
     ASSERT_TRUE(chat.WaitFrames(1));
     EXPECT_EQ(chat.Frames()[0].JSON()["client_id"], "777");
   }
+  {
+    // A byte that is not UTF-8 is sent as U+FFFD; it does not end the program.
+    FakeChatClient chat(socket());
+    client c(options({{"KORVANE_DISCORD_CLIENT_ID", "42\xff"}}));
+    c.start();
+    ASSERT_TRUE(chat.WaitFrames(2));
+    EXPECT_EQ(chat.Frames()[0].JSON()["client_id"], "42\xEF\xBF\xBD");
+    EXPECT_EQ(chat.Frames()[1].JSON()["cmd"], "SET_ACTIVITY");
+  }
 }
 
 TEST_F(PresenceTest, MissingSocketIsLoggedAtMostEvery30Seconds) {

@@ -30,6 +30,7 @@ class EngineWorld : public ::testing::Test {
     tools.Add("notify-send");
     env.Set("PATH", tools.BinDir().string() + ":" + KORVANE_DEVENGINE_DIR);
     env.Set("TMPDIR", tmp.Path().string());
+    env.Unset("XDG_RUNTIME_DIR");  // the configurations go below tmp
     env.Set("DISPLAY", ":99");
     for (const char* v :
          {"KORVANE_TUN_STACK", "KORVANE_DEVENGINE_START_LINES", "KORVANE_DEVENGINE_DELAYED_LINES",
@@ -41,7 +42,7 @@ class EngineWorld : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(testsupport::WaitUntil([] { return testsupport::ChildPids().empty(); }))
         << "a child process outlived the test";
-    EXPECT_TRUE(std::filesystem::is_empty(tmp.Path())) << "a configuration file was left behind";
+    EXPECT_TRUE(testsupport::FilesUnder(tmp.Path()).empty()) << "a configuration file was left behind";
   }
 
   // The notifications shown, as "title|body".

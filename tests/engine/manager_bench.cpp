@@ -28,6 +28,7 @@ struct World {
   World() {
     env.Set("PATH", KORVANE_DEVENGINE_DIR);
     env.Set("TMPDIR", tmp.Path().string());
+    env.Unset("XDG_RUNTIME_DIR");
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) env.Unset(v);
   }
   testsupport::TempDir tmp;

@@ -402,8 +402,7 @@ TEST_F(ManagerTun, FallbackStackIsKeptAndSecondPhraseDoesNothing) {
 TEST_F(ManagerTun, SettingsReachTheNextRunOnly) {
   auto runConfig = [&] {
     std::string text;
-    for (const auto& f : std::filesystem::directory_iterator(tmp.Path()))
-      text += testsupport::ReadFile(f.path());
+    for (const auto& f : testsupport::FilesUnder(tmp.Path())) text += testsupport::ReadFile(f);
     return text;
   };
   Manager m;

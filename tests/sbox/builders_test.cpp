@@ -164,7 +164,7 @@ TEST(NewBuilders, EachRunGetsItsOwnPrivateFileAndSecret) {
   EXPECT_NE((*a)->CfgPath, (*b)->CfgPath);
   for (const auto& f : {*a, *b}) {
     const std::filesystem::path path(f->CfgPath);
-    EXPECT_EQ(path.parent_path(), tmp.Path());
+    EXPECT_EQ(path.parent_path(), tmp.ConfigDir());
     EXPECT_TRUE(path.filename().string().starts_with("sbox-")) << path;
     EXPECT_EQ(path.extension(), ".json");
     struct stat st {};

@@ -2,6 +2,8 @@
 // fixed inputs.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -13,33 +15,39 @@
 
 namespace korvane::sbox::testing {
 
-// Points TMPDIR at a fresh directory while it lives.
+// Points TMPDIR at a fresh directory and unsets XDG_RUNTIME_DIR while it
+// lives, so the engine configurations go to "korvane-<uid>" inside it.
 class ScopedTmpDir {
  public:
   ScopedTmpDir() {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+      if (const char* old = std::getenv(name)) old_.emplace_back(name, old);
+    }
     ::setenv("TMPDIR", dir_.Path().c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
   }
   ~ScopedTmpDir() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    for (const auto& [name, value] : old_) ::setenv(name.c_str(), value.c_str(), 1);
   }
   ScopedTmpDir(const ScopedTmpDir&) = delete;
   ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
 
   const std::filesystem::path& Path() const { return dir_.Path(); }
+  std::filesystem::path ConfigDir() const { return dir_.Path() / ("korvane-" + std::to_string(::geteuid())); }
+  // Every file below Path().
   std::vector<std::filesystem::path> Files() const {
     std::vector<std::filesystem::path> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) out.push_back(e.path());
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path())) {
+      if (!e.is_directory()) out.push_back(e.path());
+    }
     return out;
   }
 
  private:
   testsupport::TempDir dir_;
-  std::optional<std::string> old_;
+  std::vector<std::pair<std::string, std::string>> old_;
 };
 
 inline Ports FixedPorts() {

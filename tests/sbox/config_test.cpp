@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "config_env.hpp"
-#include "sbox/json_writer.hpp"
 #include "sbox/sbox.hpp"
 #include "support/temp_dir.hpp"
 
@@ -63,20 +62,47 @@ TEST(EncodeConfig, MapsAreWrittenWithAscendingKeys) {
   EXPECT_TRUE(before("\"outbounds\"", "\"experimental\""));
 }
 
-TEST(JSONWriter, LaysOutValuesAsTheLibraryDoes) {
-  const nlohmann::json values[] = {
-      nlohmann::json::parse(
-          R"({"b":[1,-2,3.5,1e300,true,null,{},[]],"a":{"x":"q\"\\/\b\f\n\r\t\u0001\u007f é 😀"}})"),
-      nlohmann::json::array(),
-      nlohmann::json::object(),
-      nlohmann::json("text"),
-      nlohmann::json::parse(R"([[[]],[{"k":[{}]}], 18446744073709551615, -9223372036854775808, 0.1])"),
+TEST(EncodeConfig, MapValuesOfEveryKindReadBackUnchanged) {
+  Config c;
+  c.DNS = {
+      {"v", nlohmann::json::parse(
+                R"({"b":[1,-2,3.5,1e300,true,null,{},[]],"a":{"x":"q\"\\/\b\f\n\r\t\u0001\u007f é 😀"}})")},
+      {"n",
+       nlohmann::json::parse(R"([[[]],[{"k":[{}]}], 18446744073709551615, -9223372036854775808, 0.1])")}};
+  auto text = EncodeConfig(c);
+  ASSERT_TRUE(text) << text.error().Message();
+  auto back = DecodeConfig(*text);
+  ASSERT_TRUE(back) << back.error().Message();
+  EXPECT_EQ(back->DNS, c.DNS);
+  EXPECT_NE(text->find(R"("x": "q\"\\/\b\f\n\r\t\u0001)"), std::string::npos) << *text;
+}
+
+TEST(DecodeConfig, NamesTheFirstMistypedMember) {
+  struct Case {
+    const char* doc;
+    const char* want;
+  } cases[] = {
+      {R"({"outbounds":[{"type":"vless","tls":{"enabled":1}}]})",
+       "member config.outbounds[0].tls.enabled is not of type bool"},
+      {R"({"outbounds":[{"type":"direct"},{"transport":{"headers":{"Host":2}}}]})",
+       "member config.outbounds[1].transport.headers.Host is not of type string"},
+      {R"({"route":{"rules":[{"port":[80,"443"]}]}})",
+       "member config.route.rules[0].port[1] is not of type integer"},
+      {R"({"inbounds":[{"listen_port":4294967296}]})",
+       "member config.inbounds[0].listen_port is not of type integer"},
+      {R"({"log":[]})", "member config.log is not of type object"},
+      {R"([])", "the document is not a JSON object"},
+      {R"({"outbounds":)",
+       "invalid JSON at line 1, column 14: unexpected end of input; expected '[', '{', or a literal"},
   };
-  for (const auto& v : values) {
-    detail::JSONWriter w;
-    w.Value(v);
-    EXPECT_EQ(w.Finish(), v.dump(2) + "\n");
+  for (const Case& c : cases) {
+    auto got = DecodeConfig(c.doc);
+    ASSERT_FALSE(got) << c.doc;
+    EXPECT_EQ(got.error().Message(), c.want);
   }
+  auto lenient = DecodeConfig(R"({"outbounds":[{"type":"vless","tag":null,"unknown":{}}]})");
+  ASSERT_TRUE(lenient) << lenient.error().Message();
+  EXPECT_EQ(lenient->Outbounds.at(0).Type, "vless");
 }
 
 TEST(EncodeConfig, BytesThatAreNotUTF8DoNotFailTheDocument) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "api/base64.hpp"
+#include "base/base64.hpp"
 #include "fake_keyring.hpp"
 #include "session/cipher.hpp"
 #include "support/temp_dir.hpp"
@@ -58,7 +58,7 @@ TEST_F(CacheTest, SaveAndLoadRoundTrip) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 
   // nonce + ciphertext + tag, unpadded standard base64
-  auto raw = api::Base64Decode(text.substr(17), false);
+  auto raw = base::Base64Decode(text.substr(17), kStoredBase64);
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw->size(), 12 + cacheJSON(c).size() + 16);
   EXPECT_EQ(key().size(), 43u);
@@ -143,7 +143,7 @@ TEST_F(CacheTest, IncompleteOrDamagedFilesFail) {
   ASSERT_FALSE(damaged);
   EXPECT_TRUE(damaged.error().Is(ErrAuthentication())) << damaged.error().Message();
 
-  auto tooShort = store.UnmarshalCache("korvane-cache-v1:" + api::Base64Encode("0123456789", false));
+  auto tooShort = store.UnmarshalCache("korvane-cache-v1:" + base::Base64Encode("0123456789", kStoredBase64));
   ASSERT_FALSE(tooShort);
   EXPECT_EQ(tooShort.error().Message(), "encrypted cache too short");
   EXPECT_FALSE(store.UnmarshalCache("korvane-cache-v1:not*base64"));
@@ -166,9 +166,9 @@ TEST_F(CacheTest, LostKeyFailsOnceThenANewKeyWorks) {
   EXPECT_TRUE(store.LoadCache());
 
   // A key entry that does not decode to 32 bytes is replaced as well.
-  keyring->entries[{"Korvane", "sessionCacheKey"}] = api::Base64Encode("short", false);
+  keyring->entries[{"Korvane", "sessionCacheKey"}] = base::Base64Encode("short", kStoredBase64);
   EXPECT_FALSE(store.LoadCache());
-  EXPECT_EQ(api::Base64Decode(key(), false)->size(), 32u);
+  EXPECT_EQ(base::Base64Decode(key(), kStoredBase64)->size(), 32u);
 }
 
 TEST_F(CacheTest, EachEncryptionHasItsOwnNonce) {

@@ -32,4 +32,12 @@ std::string ReadFile(const std::filesystem::path& path) {
   return ss.str();
 }
 
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_directory()) out.push_back(e.path());
+  }
+  return out;
+}
+
 }  // namespace korvane::testsupport

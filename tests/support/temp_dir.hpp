@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace korvane::testsupport {
 
@@ -24,5 +25,9 @@ class TempDir {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// Every file below dir, in subdirectories too (the engine configurations
+// live in a directory of their own below TMPDIR).
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& dir);
 
 }  // namespace korvane::testsupport

@@ -12,6 +12,7 @@
 #include "support/engine_fakes.hpp"
 #include "support/engine_process.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvane::tunnel_test {
 namespace {
@@ -49,8 +50,8 @@ int64_t downloadTotal(const std::string& statsAddr, const std::string& secret) {
 
 std::vector<std::filesystem::path> configFiles(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (e.path().filename().string().rfind("sbox-", 0) == 0) out.push_back(e.path());
+  for (const auto& f : testsupport::FilesUnder(dir)) {
+    if (f.filename().string().rfind("sbox-", 0) == 0) out.push_back(f);
   }
   return out;
 }
@@ -65,6 +66,7 @@ class TunnelWorld : public ::testing::Test {
     tools_.Add("notify-send");
     env_.Set("PATH", tools_.BinDir().string() + ":" + KORVANE_DEVENGINE_DIR);
     env_.Set("TMPDIR", tmp_.Path().string());
+    env_.Unset("XDG_RUNTIME_DIR");  // the configurations go below tmp_
     env_.Set("DISPLAY", ":99");
     env_.Set("KORVANE_DEVENGINE_CA_FILE", cert_.certFile);
     for (const char* v : {"KORVANE_TUN_STACK", "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY",

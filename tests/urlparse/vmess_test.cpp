@@ -97,21 +97,20 @@ TEST(ParseVMess, EveryBase64VariantGivesTheSameRecord) {
   }
 }
 
-TEST(DecodeBase64, IsStrictAboutPaddingThenRepairsIt) {
-  EXPECT_EQ(decodeBase64("YQ==", Base64Alphabet::Standard, true), "a");
-  EXPECT_EQ(decodeBase64("YQ", Base64Alphabet::Standard, true), std::nullopt);
-  EXPECT_EQ(decodeBase64("YQ==", Base64Alphabet::Standard, false), std::nullopt);
-  EXPECT_EQ(decodeBase64("YQ=A", Base64Alphabet::Standard, true), std::nullopt);
-  EXPECT_EQ(decodeBase64("Y===", Base64Alphabet::Standard, true), std::nullopt);
-  EXPECT_EQ(decodeBase64("YQ==YQ==", Base64Alphabet::Standard, true), std::nullopt);
-  EXPECT_EQ(decodeBase64("Y", Base64Alphabet::Standard, false), std::nullopt);
-  EXPECT_EQ(decodeBase64("-_8", Base64Alphabet::URLSafe, false), "\xfb\xff");
-  EXPECT_EQ(decodeBase64("-_8", Base64Alphabet::Standard, false), std::nullopt);
+TEST(DecodeAnyBase64, TriesEveryVariantThenRepairsThePadding) {
+  EXPECT_EQ(decodeAnyBase64("YQ=="), "a");
+  EXPECT_EQ(decodeAnyBase64("YQ"), "a");
+  EXPECT_EQ(decodeAnyBase64("-_8"), "\xfb\xff");
+  EXPECT_EQ(decodeAnyBase64("+/8="), "\xfb\xff");
   // Only the repair step reads a text whose padding was cut short.
   EXPECT_EQ(decodeAnyBase64("YWI="), "ab");
   EXPECT_EQ(decodeAnyBase64("YQ="), "a");
   EXPECT_EQ(decodeAnyBase64("YQ=A"), std::nullopt);
   EXPECT_EQ(decodeAnyBase64("Y"), std::nullopt);
+  EXPECT_EQ(decodeAnyBase64("-/8"), std::nullopt);  // two alphabets mixed
+  // Stray bits in the last character are ignored, as link writers leave them.
+  EXPECT_EQ(decodeAnyBase64("QR"), "A");
+  EXPECT_EQ(decodeAnyBase64("QR=="), "A");
 }
 
 TEST(ParseVMessPort, AcceptsWholeNumbersAndDigitTexts) {

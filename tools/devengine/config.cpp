@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "base/json.hpp"
+
 namespace korvane::devengine {
 namespace {
 
@@ -286,8 +288,8 @@ base::Result<EngineConfig> DecodeConfig(const std::string& text) {
   Json root;
   try {
     root = Json::parse(text);
-  } catch (const std::exception& e) {
-    return base::Fail(std::string(e.what()));
+  } catch (const nlohmann::json::exception& e) {
+    return base::Fail(base::JsonErrorText(e));
   }
   try {
     return decode(root);

@@ -1,6 +1,8 @@
 #include "devengine/test_hooks.hpp"
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,6 +42,22 @@ void writeStdout(const std::string& text) {
     }
     rest.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+// Ends the process by sig, as a crash or a kill would. The signal goes to
+// this thread alone: sent to the process, SIGTERM would be taken by the main
+// thread's sigwait (a clean exit 0), and any other signal could land on
+// another thread while this one reached _exit first. No core file is left.
+void dieBySignal(int sig) {
+  ::prctl(PR_SET_DUMPABLE, 0);
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);  // returns only for a signal whose default is to be ignored
 }
 
 }  // namespace
@@ -82,14 +100,7 @@ void RunTestHooks(const TestHooks& h) {
   if (h.exitAfterMs >= 0) {
     std::thread([h] {
       std::this_thread::sleep_for(std::chrono::milliseconds(h.exitAfterMs));
-      if (h.exitSignal > 0) {
-        ::signal(h.exitSignal, SIG_DFL);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, h.exitSignal);
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        ::kill(::getpid(), h.exitSignal);
-      }
+      if (h.exitSignal > 0) dieBySignal(h.exitSignal);
       _exit(h.exitStatus);
     }).detach();
   }

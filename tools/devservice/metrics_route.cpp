@@ -3,7 +3,7 @@
 #include <httplib.h>
 #include <openssl/crypto.h>
 
-#include "api/base64.hpp"
+#include "base/base64.hpp"
 #include "base/format.hpp"
 
 namespace korvane::devservice {
@@ -25,7 +25,8 @@ std::string RenderMetrics(const std::vector<Monitor>& monitors) {
 }
 
 void RegisterMetrics(httplib::Server& server, std::string key, std::function<std::string()> body) {
-  std::string expected = "Basic " + api::Base64Encode(":" + key, true);
+  // Basic credentials are standard, padded base64.
+  std::string expected = "Basic " + base::Base64Encode(":" + key, {});
   server.Get("/metrics", [expected, body](const httplib::Request& req, httplib::Response& res) {
     std::string got = req.get_header_value("Authorization");
     bool ok = got.size() == expected.size() && CRYPTO_memcmp(got.data(), expected.data(), got.size()) == 0;

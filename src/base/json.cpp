@@ -1,12 +1,18 @@
-#include "api/json_decode.hpp"
+#include "base/json.hpp"
 
-#include <cctype>
+#include <cstdint>
 
 #include "base/format.hpp"
 #include "base/text.hpp"
 
-namespace korvane::api {
+namespace korvane::base {
 namespace {
+
+void appendEscape(std::string& out, std::uint32_t cp) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
+}
 
 std::string kindOf(const Json& v) {
   switch (v.type()) {
@@ -25,19 +31,104 @@ std::string kindOf(const Json& v) {
 
 }  // namespace
 
+std::string JsonErrorText(const nlohmann::json::exception& e) {
+  std::string_view text = e.what();
+  if (text.starts_with("[json.exception.")) {
+    if (const auto close = text.find("] "); close != std::string_view::npos) text.remove_prefix(close + 2);
+  }
+  // "; last read: '…'" repeats raw input, which may be long or private.
+  if (const auto lastRead = text.find("; last read: "); lastRead != std::string_view::npos) {
+    text = text.substr(0, lastRead);
+  }
+  std::string out(text);
+  if (out.starts_with("parse error")) out.replace(0, 11, "invalid JSON");
+  // "syntax error while parsing value - invalid literal": the part after the dash says it.
+  if (const auto syntax = out.find("syntax error while parsing "); syntax != std::string::npos) {
+    if (const auto dash = out.find(" - ", syntax); dash != std::string::npos) out.erase(syntax, dash + 3 - syntax);
+  }
+  return out;
+}
+
+Result<Json> ParseJson(std::string_view text) {
+  if (TrimSpace(text).empty()) return Fail("unexpected end of JSON input");
+  try {
+    return Json::parse(ToValidUTF8(text));
+  } catch (const nlohmann::json::exception& e) {
+    return Fail(JsonErrorText(e));
+  }
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = UTF8SequenceLength(text, i);
+    if (n == 0) {
+      appendEscape(out, 0xfffd);
+      ++i;
+      continue;
+    }
+    const std::string_view seq = text.substr(i, n);
+    i += n;
+    if (seq == "\u2028" || seq == "\u2029") {
+      appendEscape(out, seq == "\u2028" ? 0x2028 : 0x2029);
+      continue;
+    }
+    if (n > 1) {
+      out.append(seq);
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(seq[0]);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '<':
+      case '>':
+      case '&':
+        appendEscape(out, c);
+        break;
+      default:
+        if (c < 0x20) {
+          appendEscape(out, c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
 const Json* JsonReader::Find(const Json& obj, std::string_view name) {
   if (!obj.is_object()) return nullptr;
   const Json* hit = nullptr;
   for (const auto& [key, value] : obj.items()) {
-    if (base::EqualFold(key, name)) hit = &value;
+    if (EqualFold(key, name)) hit = &value;
   }
   return hit;
 }
 
 void JsonReader::mismatch(const Json& value, std::string_view name, std::string_view type) {
   if (!err_) {
-    err_ = base::Error(
-        base::Fmt("json: cannot unmarshal %s into field %q of type %s", kindOf(value), name, type));
+    err_ = Error(
+        Fmt("json: cannot unmarshal %s into field %q of type %s", kindOf(value), name, type));
   }
 }
 
@@ -111,20 +202,13 @@ void JsonReader::Members(const Json& obj, std::string_view name,
   }
 }
 
-base::Status DecodeJson(const std::string& body, const std::function<void(JsonReader&, const Json&)>& fill) {
-  Json root;
-  try {
-    root = Json::parse(body);
-  } catch (const Json::exception& e) {
-    if (body.find_first_not_of(" \t\r\n") == std::string::npos) {
-      return base::Fail("unexpected end of JSON input");
-    }
-    return base::Fail(e.what());
-  }
+Status DecodeJson(std::string_view body, const std::function<void(JsonReader&, const Json&)>& fill) {
+  auto root = ParseJson(body);
+  if (!root) return Fail(root.error());
   JsonReader reader;
-  fill(reader, root);
-  if (reader.Err()) return base::Fail(*reader.Err());
+  fill(reader, *root);
+  if (reader.Err()) return Fail(*reader.Err());
   return {};
 }
 
-}  // namespace korvane::api
+}  // namespace korvane::base
