@@ -40,6 +40,10 @@ base::Result<std::string> gunzip(const std::string& data) {
     rc = inflate(&zs, Z_NO_FLUSH);
     if (header.done == 1) firstHeader = false;
     out.append(buf, sizeof buf - zs.avail_out);
+    if (out.size() > kMaxResponseBody) {
+      inflateEnd(&zs);
+      return base::Fail(base::Errorf("read response body: %w", base::Error("response too large")));
+    }
     if (rc == Z_STREAM_END) {
       if (zs.avail_in == 0) break;
       inflateReset(&zs);  // another member follows

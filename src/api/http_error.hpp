@@ -12,7 +12,7 @@ struct HTTPError {
   int StatusCode = 0;
   std::string Body;
 
-  // "http <status>: <body>"
+  // "http <status>: <body>", the body cut after 512 bytes ("...")
   std::string Message() const;
 };
 

@@ -1,7 +1,5 @@
 #include "api/payment.hpp"
 
-#include <curl/curl.h>
-
 #include <cctype>
 
 #include "api/body.hpp"
@@ -68,7 +66,7 @@ base::Result<CreatePaymentResponse> CreatePaymentWithToken(const Client& client,
 
   auto response = Do(ctx, client.HTTPClient, req);
   if (const TransportError* t = response ? nullptr : response.error().As<TransportError>();
-      t != nullptr && (t->CurlCode == CURLE_URL_MALFORMAT || t->CurlCode == CURLE_UNSUPPORTED_PROTOCOL)) {
+      t != nullptr && t->Kind == http::Failure::Request) {
     // The address itself is unusable: nothing was sent.
     return base::Fail(
         paymentFailure({std::string(kPaymentRequest), 0, "", "could not build request", response.error()}));

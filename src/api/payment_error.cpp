@@ -41,6 +41,7 @@ std::string classifyPaymentNetworkError(const base::Error& err) {
   if (err.Is(base::ErrCanceled())) return "canceled";
   const TransportError* t = err.As<TransportError>();
   if (t == nullptr) return "network";
+  if (t->Kind == http::Failure::Closed) return "connection_closed";
   switch (t->OSErrno) {
     case ECONNREFUSED:
       return "connection_refused";

@@ -38,10 +38,11 @@ bool safeArchiveEntry(const std::string& name) {
   return true;
 }
 
-std::optional<ArchiveEntry> pickArchiveEntry(const std::vector<ArchiveEntry>& entries) {
-  std::optional<ArchiveEntry> best;
+std::optional<std::size_t> pickArchiveEntry(const std::vector<ArchiveEntry>& entries) {
+  std::optional<std::size_t> best;
   int bestScore = -1;
-  for (const auto& e : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ArchiveEntry& e = entries[i];
     if (!e.Regular || (e.Mode & 0111) == 0) continue;
     const std::string base = toLower(baseName(e.Name));
     if (endsWith(base, ".exe")) continue;
@@ -49,7 +50,7 @@ std::optional<ArchiveEntry> pickArchiveEntry(const std::vector<ArchiveEntry>& en
     if (contains(base, "korvane")) score += 40;
     if (contains(base, "amd64")) score += 15;
     if (score > bestScore) {
-      best = e;
+      best = i;
       bestScore = score;
     }
   }

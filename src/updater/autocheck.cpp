@@ -2,7 +2,6 @@
 
 #include "base/format.hpp"
 #include "base/log.hpp"
-#include "buildinfo/settings.hpp"
 #include "updater/text.hpp"
 #include "updater/updater.hpp"
 
@@ -34,7 +33,7 @@ std::optional<ReleaseInfo> runAutoUpdateCheck(const base::Context& ctx, const Au
   if (ctx.WaitFor(check.Delay)) return std::nullopt;
 
   std::string repo = trimSpace(getenv("KORVANE_GITHUB_REPO").value_or(""));
-  if (repo.empty()) repo = kDefaultRepo;
+  if (repo.empty()) repo = check.DefaultRepo;
   auto [checkCtx, cancel] = base::Context::WithTimeout(ctx, std::chrono::seconds(30));
   auto result = CheckLatest(checkCtx, current, repo, check.ReleaseFeed);
   cancel();

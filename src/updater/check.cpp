@@ -4,7 +4,7 @@
 #include "base/log.hpp"
 #include "buildinfo/settings.hpp"
 #include "updater/asset.hpp"
-#include "updater/http.hpp"
+#include "updater/fetch.hpp"
 #include "updater/text.hpp"
 #include "updater/updater.hpp"
 #include "updater/version.hpp"
@@ -62,20 +62,16 @@ base::Result<std::optional<ReleaseInfo>> CheckLatest(const base::Context& ctx, c
   base::Log("[update] checking latest release repo=%s current=%s os=%s arch=%s", repo, current, kOS, kArch);
 
   const std::string apiBase = feed.APIBase.empty() ? buildinfo::Default().ReleaseAPIBase : feed.APIBase;
-  HttpRequest request{base::Fmt("%s/repos/%s/releases/latest", apiBase, repo),
-                      {"Accept: application/vnd.github+json"},
-                      std::chrono::seconds(20),
-                      true,
-                      feed.CAFile};
   constexpr std::size_t kMaxReleaseBody = 16 << 20;
-  auto answer = httpGetBody(ctx, request, kMaxReleaseBody);
+  auto answer = getAnswer(ctx, updaterClient(std::chrono::seconds(20), feed.CAFile, kMaxReleaseBody, true),
+                          base::Fmt("%s/repos/%s/releases/latest", apiBase, repo),
+                          {{"Accept", "application/vnd.github+json"}});
   if (!answer) {
-    const auto& e = answer.error();
-    if (e.Kind == HttpFailure::Request) return base::Fail(base::Errorf("create request: %w", e.Cause));
-    return base::Fail(base::Errorf("query latest release: %w", e.Cause));
+    if (requestFailure(answer.error())) return base::Fail(base::Errorf("create request: %w", answer.error()));
+    return base::Fail(base::Errorf("query latest release: %w", answer.error()));
   }
-  if (answer->Status != 200) {
-    return base::Fail(base::Fmt("github api status %d: %s", answer->Status, bodySnippet(answer->Body)));
+  if (answer->StatusCode != 200) {
+    return base::Fail(base::Fmt("github api status %d: %s", answer->StatusCode, bodySnippet(answer->Body)));
   }
   auto release = decodeRelease(answer->Body);
   if (!release) return base::Fail(base::Errorf("decode release response: %w", release.error()));

@@ -9,7 +9,7 @@
 
 #include "base/format.hpp"
 #include "base/log.hpp"
-#include "updater/http.hpp"
+#include "updater/fetch.hpp"
 #include "updater/text.hpp"
 
 namespace korvane::updater {
@@ -85,16 +85,15 @@ base::Status verifyChecksum(const base::Context& ctx, const ReleaseInfo& release
 
   constexpr std::size_t kMaxListing = 1 << 20;
   auto answer =
-      httpGetBody(ctx, HttpRequest{sums->URL, {}, std::chrono::seconds(300), false, caFile}, kMaxListing);
+      getAnswer(ctx, updaterClient(std::chrono::seconds(300), caFile, kMaxListing, false), sums->URL);
   if (!answer) {
-    const auto& e = answer.error();
-    if (e.Kind == HttpFailure::Request)
-      return base::Fail(base::Errorf("create checksum request: %w", e.Cause));
-    return base::Fail(base::Errorf("download checksum: %w", e.Cause));
+    if (requestFailure(answer.error()))
+      return base::Fail(base::Errorf("create checksum request: %w", answer.error()));
+    return base::Fail(base::Errorf("download checksum: %w", answer.error()));
   }
-  if (answer->Status != 200) {
+  if (answer->StatusCode != 200) {
     return base::Fail(
-        base::Fmt("checksum download status %d: %s", answer->Status, bodySnippet(answer->Body)));
+        base::Fmt("checksum download status %d: %s", answer->StatusCode, bodySnippet(answer->Body)));
   }
   auto want = digestFor(answer->Body, name);
   if (!want) return base::Fail(base::Errorf("verify checksum: %w", want.error()));

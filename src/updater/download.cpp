@@ -5,10 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "base/format.hpp"
 #include "base/log.hpp"
-#include "updater/http.hpp"
+#include "updater/fetch.hpp"
 #include "updater/text.hpp"
 
 namespace korvane::updater {
@@ -44,45 +45,50 @@ base::Result<std::filesystem::path> downloadFile(const base::Context& ctx, const
   const auto target = dir / *fileName;
 
   int fd = -1;
-  long status = 0;
+  int status = 0;
   std::string errorBody;
-  HttpSink sink{
-      [&](long s) -> base::Status {
-        status = s;
-        if (s != 200) return {};
+  std::optional<base::Error> fileError;  // the sink's own failures pass up unwrapped
+  const http::Sink sink{
+      [&](const http::Head& head) -> base::Status {
+        status = head.StatusCode;
+        if (status != 200) return {};
         base::Log("[update] downloading asset url=%s", url);
         fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0)
-          return base::Fail(base::Errorf("open download destination: %w", errnoError(target, errno)));
-        return {};
+        if (fd >= 0) return {};
+        fileError = base::Errorf("open download destination: %w", errnoError(target, errno));
+        return base::Fail(*fileError);
       },
-      [&](std::string_view chunk) -> base::Status {
+      [&](std::string_view chunk) -> base::Result<http::Next> {
         if (status != 200) {
-          if (errorBody.size() < 512) errorBody.append(chunk.substr(0, 512 - errorBody.size()));
-          return {};
+          errorBody.append(chunk.substr(0, kSnippetBytes - errorBody.size()));
+          return errorBody.size() < kSnippetBytes ? http::Next::More : http::Next::Stop;
         }
         while (!chunk.empty()) {
           const ssize_t n = ::write(fd, chunk.data(), chunk.size());
           if (n < 0 && errno == EINTR) continue;
-          if (n < 0) return base::Fail(base::Errorf("write downloaded file: %w", errnoError(target, errno)));
+          if (n < 0) {
+            fileError = base::Errorf("write downloaded file: %w", errnoError(target, errno));
+            return base::Fail(*fileError);
+          }
           chunk.remove_prefix(static_cast<std::size_t>(n));
         }
-        return {};
-      }};
-  auto result = httpGet(ctx, HttpRequest{url, {}, std::chrono::seconds(300), false, caFile}, sink);
+        return http::Next::More;
+      },
+      nullptr};
+  auto result = http::Stream(ctx, updaterClient(std::chrono::seconds(300), caFile, kMaxDownload, false),
+                             http::Request{"GET", url, {}, ""}, sink);
 
   base::Status closed;
   if (fd >= 0 && ::close(fd) != 0) {
     closed = base::Fail(base::Errorf("write downloaded file: %w", errnoError(target, errno)));
   }
   if (!result) {
-    const auto& e = result.error();
-    if (e.Kind == HttpFailure::Request)
-      return base::Fail(base::Errorf("create download request: %w", e.Cause));
-    if (e.Kind == HttpFailure::Transport) return base::Fail(base::Errorf("download update: %w", e.Cause));
-    return base::Fail(e.Cause);
+    if (fileError) return base::Fail(result.error());
+    if (requestFailure(result.error()))
+      return base::Fail(base::Errorf("create download request: %w", result.error()));
+    return base::Fail(base::Errorf("download update: %w", result.error()));
   }
-  if (*result != 200) return base::Fail(base::Fmt("download status %d: %s", *result, bodySnippet(errorBody)));
+  if (status != 200) return base::Fail(base::Fmt("download status %d: %s", status, bodySnippet(errorBody)));
   if (!closed) return base::Fail(closed.error());
   base::Log("[update] asset downloaded path=%s", target.string());
   return target;

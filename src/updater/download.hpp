@@ -1,6 +1,7 @@
 // Fetching release assets into the update's temporary directory.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,9 @@
 #include "updater/updater.hpp"
 
 namespace korvane::updater {
+
+// The largest download accepted; more is "response too large".
+inline constexpr std::size_t kMaxDownload = std::size_t{512} << 20;
 
 // Streams url into dir/<last path element of name> and returns that path.
 base::Result<std::filesystem::path> downloadFile(const base::Context& ctx, const std::string& url,

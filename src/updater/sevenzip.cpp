@@ -44,7 +44,7 @@ base::Result<std::filesystem::path> findExtractedBinary(const std::filesystem::p
   if (ec) return base::Fail(base::Errorf("scan extracted files: %w", base::Error(ec.message())));
   const auto picked = pickArchiveEntry(files);
   if (!picked) return base::Fail("no executable candidate found after 7z extraction");
-  const auto full = dir / picked->Name;
+  const auto full = dir / files[*picked].Name;
   if (!fs::is_regular_file(fs::symlink_status(full, ec)))
     return base::Fail("selected extracted file missing");
   return full;

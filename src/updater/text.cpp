@@ -20,6 +20,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-std::string bodySnippet(std::string_view body) { return trimSpace(body.substr(0, 512)); }
+std::string bodySnippet(std::string_view body) { return trimSpace(body.substr(0, kSnippetBytes)); }
 
 }  // namespace korvane::updater

@@ -15,13 +15,13 @@
 
 #include "base/context.hpp"
 #include "base/error.hpp"
+#include "buildinfo/settings.hpp"
 
 namespace korvane::updater {
 
 inline constexpr const char* kOS = "linux";
 inline constexpr const char* kArch = "amd64";
 inline constexpr const char* kUserAgent = "Korvane-Updater";
-inline constexpr const char* kDefaultRepo = "Korvane/APP";
 // Set in the relaunched process's environment; the entry then retries the
 // single-instance check while the old process finishes quitting.
 inline constexpr const char* kRelaunchEnv = "KORVANE_RELAUNCH";
@@ -73,6 +73,8 @@ base::Result<int> ApplyUpdate(const base::Context& ctx, const std::optional<Rele
 // Seams of the background check.
 struct AutoUpdateCheck {
   std::string CurrentVersion;  // buildinfo::Default().Version; empty counts as a development build
+  // The repository when KORVANE_GITHUB_REPO is empty or unset.
+  std::string DefaultRepo = buildinfo::Default().ReleaseRepo;
   Feed ReleaseFeed;
   std::function<std::optional<std::string>(const char*)> Getenv;  // empty: the process environment
   std::chrono::milliseconds Delay{5000};                          // wait before asking the feed
@@ -80,9 +82,9 @@ struct AutoUpdateCheck {
 
 // The gate and the query of the background update check: honours
 // KORVANE_AUTO_UPDATE=0 and development versions, waits, then asks the feed
-// (repository from KORVANE_GITHUB_REPO) with a 30-second deadline. Returns
-// the release to offer the user, or nullopt (every outcome is logged).
-// Blocks; run it on a background task. ctx ends the wait early.
+// (repository from KORVANE_GITHUB_REPO, else DefaultRepo) with a 30-second
+// deadline. Returns the release to offer the user, or nullopt (every outcome
+// is logged). Blocks; run it on a background task. ctx ends the wait early.
 std::optional<ReleaseInfo> runAutoUpdateCheck(const base::Context& ctx, const AutoUpdateCheck& check);
 
 }  // namespace korvane::updater

@@ -1,5 +1,6 @@
 #include "api/client.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,17 +11,16 @@
 #include "api/http_error.hpp"
 #include "devservice/gzip.hpp"
 #include "fixture.hpp"
-#include "raw_server.hpp"
 #include "support/log_capture.hpp"
 
 namespace korvane::api {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::answer;
 using testing::kAliceToken;
 using testing::RawServer;
 using testing::Service;
-using testing::answer;
 
 const base::Context bg = base::Context::Background();
 
@@ -78,6 +78,27 @@ TEST(ClientIntegration, ProxyFromTheEnvironmentButNotForLoopback) {
   auto local = Client{direct->BaseURL()}.GetPricing(bg);
   ASSERT_TRUE(local) << local.error().Message();
   EXPECT_EQ(local->Data.size(), 1u);  // the service's plans, not the proxy's empty list
+}
+
+// 127.0.0.2 is loopback too, but not on the list of names that always go
+// direct, so it shows whether the proxy was used.
+TEST(ClientIntegration, NoProxyStarMeansEveryHost) {
+  RawServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"data\":[]}", RawServer::Ending::Close);
+  const std::string direct = R"({"data":[{"id":"direct"}]})";
+  RawServer target(
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(direct.size()) + "\r\n\r\n" + direct,
+      RawServer::Ending::Close, "127.0.0.2");
+  ScopedEnv env("http_proxy", proxy.URL());
+  for (auto [noProxy, viaProxy] :
+       {std::pair{"*", false}, std::pair{" * ", false}, std::pair{"example.test", true}}) {
+    SCOPED_TRACE(noProxy);
+    ScopedEnv list("no_proxy", noProxy);
+    auto r = Client{target.URL()}.GetPricing(bg);
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(r->Data.size(), viaProxy ? 0u : 1u);
+  }
+  EXPECT_EQ(proxy.Connections(), 1);
+  EXPECT_EQ(target.Connections(), 2);
 }
 
 TEST(ClientIntegration, PlainHTTPWorksToo) {
@@ -259,6 +280,65 @@ TEST(ClientIntegration, BodyReaderFailures) {
   r = readResponseBody(&cut);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message().rfind("read response body: ", 0), 0u) << r.error().Message();
+}
+
+// A 401 cut off inside its headers must not end the stored session.
+TEST(ClientIntegration, RepliesCutInsideTheHeadersAreNotAnswers) {
+  for (const char* reply : {"HTTP/1.1 401 Unauthorized", "HTTP/1.1 401 Unauthorized\r\nContent-Type: appl"}) {
+    SCOPED_TRACE(reply);
+    RawServer raw(reply, RawServer::Ending::Close);
+    auto p = Client{raw.URL()}.GetProfile(bg, kAliceToken);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().As<HTTPError>(), nullptr) << p.error().Message();
+    ASSERT_NE(p.error().As<TransportError>(), nullptr);
+    EXPECT_EQ(p.error().As<TransportError>()->Kind, http::Failure::Closed);
+    EXPECT_EQ(p.error().Message(), "Get \"" + raw.URL() + "/api/v1/profile\": connection closed");
+  }
+}
+
+TEST(ClientIntegration, OversizedBodiesAreRefused) {
+  auto reply = [](int status, const std::string& headers, const std::string& body) {
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  // Each inflates to more than the backend's limit.
+  const std::string bomb = devservice::GzipCompress(std::string(64 << 20, '\0'));
+  RawServer big(reply(200, "", std::string(kMaxResponseBody + 1, 'x')), RawServer::Ending::Close);
+  RawServer gzipped(reply(200, "Content-Encoding: gzip\r\n", bomb), RawServer::Ending::Close);
+  for (const RawServer* server : {&big, &gzipped}) {
+    auto p = Client{server->URL()}.GetProfile(bg, kAliceToken);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().Message().rfind("read response body: ", 0), 0u) << p.error().Message();
+    EXPECT_THAT(p.error().Message(), ::testing::EndsWith("response too large"));
+  }
+
+  // An error page keeps its status and whole body; its message stays short.
+  const std::string page = "<html>" + std::string(2048, 'e') + "</html>";
+  RawServer failing(reply(500, "", page), RawServer::Ending::Close);
+  auto p = Client{failing.URL()}.GetProfile(bg, kAliceToken);
+  ASSERT_FALSE(p);
+  const HTTPError* he = p.error().As<HTTPError>();
+  ASSERT_NE(he, nullptr) << p.error().Message();
+  EXPECT_EQ(he->StatusCode, 500);
+  EXPECT_EQ(he->Body, page);
+  EXPECT_EQ(p.error().Message(), "http 500: " + page.substr(0, 512) + "...");
+}
+
+// The password in a sign-in body never follows a redirect to another origin.
+TEST(ClientIntegration, SignInIsNotRedirectedElsewhere) {
+  RawServer elsewhere("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", RawServer::Ending::Close,
+                      "127.0.0.2");
+  for (int status : {307, 308}) {
+    SCOPED_TRACE(status);
+    RawServer backend("HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + elsewhere.URL() +
+                          "/collect\r\nContent-Length: 0\r\n\r\n",
+                      RawServer::Ending::Close);
+    auto r = Client{backend.URL()}.Login(bg, "alice", "pw-alice-1");
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error().Message(), ::testing::HasSubstr("the request body would go to another origin"));
+    EXPECT_EQ(backend.Connections(), 1);
+  }
+  EXPECT_EQ(elsewhere.Connections(), 0);
 }
 
 TEST(ClientIntegration, ExpiredDeadlineFailsAtOnce) {

@@ -7,9 +7,13 @@
 
 #include "api/client.hpp"
 #include "devservice/server.hpp"
+#include "support/raw_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane::api::testing {
+
+using testsupport::ClosedPort;
+using testsupport::RawServer;
 
 // A fault that answers with this status and body.
 inline devservice::Fault answer(int status, std::string body) {

@@ -7,16 +7,15 @@
 
 #include "api/http_error.hpp"
 #include "fixture.hpp"
-#include "raw_server.hpp"
 
 namespace korvane::api {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::answer;
 using testing::kAliceToken;
 using testing::RawServer;
 using testing::Service;
-using testing::answer;
 
 const base::Context bg = base::Context::Background();
 
@@ -144,6 +143,14 @@ TEST(PaymentIntegration, NetworkCategoriesOnLoopback) {
   // Headers arrive, then the connection ends before the promised body.
   RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"payment", RawServer::Ending::Close);
   EXPECT_EQ(categoryFor(Client{cut.URL()}), "response_read");
+
+  // Cut inside the headers: no answer at all.
+  RawServer cutHead("HTTP/1.1 401 Unauthorized\r\nContent-", RawServer::Ending::Close);
+  EXPECT_EQ(categoryFor(Client{cutHead.URL()}), "connection_closed");
+
+  // Something that is not HTTP answered; the request itself was fine.
+  RawServer banner("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n", RawServer::Ending::Close);
+  EXPECT_EQ(categoryFor(Client{banner.URL()}), "network");
 
   Service tls;
   Client untrusted{tls->BaseURL()};  // system roots do not know the test CA

@@ -43,7 +43,7 @@ TEST(PickArchiveEntry, PrefersNamedExecutables) {
   };
   const auto picked = pickArchiveEntry(entries);
   ASSERT_TRUE(picked);
-  EXPECT_EQ(picked->Name, "bin/korvane-amd64");
+  EXPECT_EQ(entries[*picked].Name, "bin/korvane-amd64");
   EXPECT_FALSE(pickArchiveEntry({{"korvane", 0644, true}, {"x.exe", 0755, true}}));
 }
 
@@ -97,6 +97,35 @@ TEST(ExtractFromZIP, Refusals) {
   const auto broken = extractFromZIP(dir / "broken.zip", dir.Path());
   ASSERT_FALSE(broken);
   EXPECT_THAT(broken.error().Message(), ::testing::StartsWith("open zip: "));
+}
+
+// Names in an archive need not be unique: the entry picked is the one
+// written, not the first of its name.
+TEST(ExtractFromZIP, TakesThePickedEntryNotTheFirstOfItsName) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  buildZip(dir / "a.zip",
+           {{"korvane", "/usr/bin/evil", 0777, S_IFLNK}, {"korvanX", "#!/bin/sh\necho new\n", 0755}});
+  // libzip refuses to write two entries of one name; rename the second in place.
+  std::string bytes = testsupport::ReadFile(dir / "a.zip");
+  for (auto at = bytes.find("korvanX"); at != std::string::npos; at = bytes.find("korvanX"))
+    bytes[at + 6] = 'e';
+  dir.Write("a.zip", bytes);
+
+  const auto out = extractFromZIP(dir / "a.zip", dir / "out");
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(testsupport::ReadFile(*out), "#!/bin/sh\necho new\n");
+}
+
+TEST(ExtractFromZIP, RefusesAnExecutableLargerThanTheLimit) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  buildZip(dir / "a.zip", {{"korvane", std::string(4096, 'x'), 0755}});
+  const auto out = extractFromZIP(dir / "a.zip", dir / "out", 4095);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().Message(), "open zipped file: extracted file is larger than 4095 bytes");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+  EXPECT_TRUE(extractFromZIP(dir / "a.zip", dir / "out", 4096));
 }
 
 TEST(ExtractBinary, ByExtension) {

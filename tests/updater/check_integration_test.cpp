@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "buildinfo/settings.hpp"
 #include "feed_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "updater/updater.hpp"
@@ -168,6 +169,7 @@ using Env = std::map<std::string, std::string>;
 AutoUpdateCheck gate(const FeedFixture* feed, const Env& env, const std::string& version = "2.1.0") {
   AutoUpdateCheck check;
   check.CurrentVersion = version;
+  check.DefaultRepo = kRepo;  // whatever the build's setting
   if (feed) check.ReleaseFeed = feed->Endpoint();
   check.Getenv = [env](const char* name) -> std::optional<std::string> {
     const auto it = env.find(name);
@@ -227,11 +229,20 @@ TEST(AutoUpdateCheck, RepositoryVariableAndOutcomes) {
                                     gate(&feed, {{"KORVANE_GITHUB_REPO", "nobody/none"}})));
     EXPECT_EQ(log.Count("[update] check failed: github api status 404: "), 1u);
   }
+  {
+    // Without the variable the build's release repository is asked.
+    EXPECT_EQ(AutoUpdateCheck{}.DefaultRepo, buildinfo::Default().ReleaseRepo);
+    auto built = gate(&feed, {});
+    built.DefaultRepo = "acme/custom";
+    const auto got = runAutoUpdateCheck(base::Context::Background(), built);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->TagName, "v3.0.0");
+  }
   std::vector<std::string> paths;
   for (const auto& r : feed.Server().Requests()) paths.push_back(r.Path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"/repos/acme/custom/releases/latest",
-                                             "/repos/Korvane/APP/releases/latest",
-                                             "/repos/nobody/none/releases/latest"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{
+                       "/repos/acme/custom/releases/latest", "/repos/Korvane/APP/releases/latest",
+                       "/repos/nobody/none/releases/latest", "/repos/acme/custom/releases/latest"}));
 
   // The wait before the query ends with the caller's context.
   auto waiting = gate(&feed, {});
@@ -239,7 +250,7 @@ TEST(AutoUpdateCheck, RepositoryVariableAndOutcomes) {
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
   cancel();
   EXPECT_FALSE(runAutoUpdateCheck(ctx, waiting));
-  EXPECT_EQ(feed.Server().Requests().size(), 3u);
+  EXPECT_EQ(feed.Server().Requests().size(), 4u);
 }
 
 }  // namespace

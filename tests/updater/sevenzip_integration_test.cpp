@@ -31,7 +31,8 @@ TEST(ExtractFrom7z, UnpacksWithTheToolAndPicksTheExecutable) {
   fs::permissions(src / "pkg/bin/korvane", fs::perms(0755));
   fs::create_symlink("/bin/sh", src / "pkg/korvane-amd64");  // scores higher, but a link is never taken
   TempDir out;
-  const auto packed = utils::RunCommand(tool, {"a", "-snl", (out / "korvane.7z").string(), (src / "pkg").string()});
+  const auto packed =
+      utils::RunCommand(tool, {"a", "-snl", (out / "korvane.7z").string(), (src / "pkg").string()});
   ASSERT_TRUE(packed.status) << packed.output;
 
   const auto binary = extractBinary(out / "korvane.7z", out.Path());

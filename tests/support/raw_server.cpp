@@ -1,4 +1,4 @@
-#include "raw_server.hpp"
+#include "support/raw_server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -7,14 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace korvane::api::testing {
+namespace korvane::testsupport {
 namespace {
 
-int listenLoopback(int& port) {
+int listenLoopback(int& port, const std::string& host = "127.0.0.1") {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+    close(fd);
+    return -1;
+  }
   socklen_t len = sizeof addr;
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -27,8 +30,9 @@ int listenLoopback(int& port) {
 
 }  // namespace
 
-RawServer::RawServer(std::string reply, Ending ending) : reply_(std::move(reply)), ending_(ending) {
-  listener_ = listenLoopback(port_);
+RawServer::RawServer(std::string reply, Ending ending, std::string host)
+    : reply_(std::move(reply)), ending_(ending), host_(std::move(host)) {
+  listener_ = listenLoopback(port_, host_);
   if (pipe2(stopPipe_, O_CLOEXEC) != 0) stopPipe_[0] = stopPipe_[1] = -1;
   thread_ = std::thread([this] { serve(); });
 }
@@ -41,7 +45,7 @@ RawServer::~RawServer() {
   close(stopPipe_[1]);
 }
 
-std::string RawServer::URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string RawServer::URL() const { return "http://" + host_ + ":" + std::to_string(port_); }
 
 void RawServer::serve() {
   while (true) {
@@ -49,6 +53,7 @@ void RawServer::serve() {
     if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) return;
     int conn = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn < 0) continue;
+    ++connections_;
     // Read the request head, then answer.
     std::string head;
     char buf[4096];
@@ -59,7 +64,8 @@ void RawServer::serve() {
       if (n <= 0) break;
       head.append(buf, static_cast<std::size_t>(n));
     }
-    if (!reply_.empty()) (void)write(conn, reply_.data(), reply_.size());
+    // A client that stops reading early must not end the test by SIGPIPE.
+    if (!reply_.empty()) (void)send(conn, reply_.data(), reply_.size(), MSG_NOSIGNAL);
     if (ending_ == Ending::Reset) {
       linger l{1, 0};
       setsockopt(conn, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -75,4 +81,4 @@ int ClosedPort() {
   return port;
 }
 
-}  // namespace korvane::api::testing
+}  // namespace korvane::testsupport
