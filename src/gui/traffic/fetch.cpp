@@ -12,14 +12,15 @@ base::Result<std::string> fetchJSON(const base::Context& ctx, const http::Client
   const auto ok = [](int code) { return code >= 200 && code <= 299; };
   // /traffic never ends: stop at the first complete value (or at a body
   // that cannot begin one, or an answer whose body is not wanted).
+  FirstJSONValue first;
   auto response = http::FetchUntil(ctx, client, request, [&](const http::Response& soFar) {
     if (!ok(soFar.StatusCode)) return true;
-    auto length = firstJSONValueLength(soFar.Body);
+    auto length = first.Scan(soFar.Body);
     return !length || length->has_value();
   });
   if (!response) return base::Fail(response.error());
   if (!ok(response->StatusCode)) return base::Fail(base::Fmt("http %d", response->StatusCode));
-  auto length = firstJSONValueLength(response->Body);
+  auto length = first.Scan(response->Body);
   if (!length) return base::Fail(length.error());
   if (!length->has_value()) {
     if (response->BodyErr) return base::Fail(*response->BodyErr);

@@ -5,35 +5,41 @@
 
 namespace korvane::traffic {
 
-base::Result<std::optional<std::size_t>> firstJSONValueLength(std::string_view data) {
-  const std::size_t begin = data.find_first_not_of(" \t\r\n");
-  if (begin == std::string_view::npos) return std::nullopt;
-  if (data[begin] != '{' && data[begin] != '[') {
-    return base::Fail(
-        base::Fmt("invalid character %q looking for beginning of value", data.substr(begin, 1)));
-  }
+base::Result<std::optional<std::size_t>> FirstJSONValue::Scan(std::string_view body) {
+  if (end_) return end_;
   // Brackets are only counted; the decoder checks that they pair up.
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = begin; i < data.size(); ++i) {
-    const char c = data[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
+  for (; pos_ < body.size(); ++pos_) {
+    const char c = body[pos_];
+    if (!started_) {
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+      if (c != '{' && c != '[') {
+        return base::Fail(
+            base::Fmt("invalid character %q looking for beginning of value", body.substr(pos_, 1)));
       }
-      continue;
+      started_ = true;
     }
-    if (c == '"') {
-      inString = true;
+    if (inString_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        inString_ = false;
+      }
+    } else if (c == '"') {
+      inString_ = true;
     } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return std::optional<std::size_t>(i + 1);
+      ++depth_;
+    } else if ((c == '}' || c == ']') && --depth_ == 0) {
+      end_ = pos_ + 1;
+      return end_;
     }
   }
   return std::nullopt;
+}
+
+base::Result<std::optional<std::size_t>> firstJSONValueLength(std::string_view data) {
+  return FirstJSONValue().Scan(data);
 }
 
 base::Result<trafficResp> parseTrafficResp(std::string_view json) {

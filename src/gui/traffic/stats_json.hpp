@@ -23,10 +23,26 @@ struct connectionsResp {
   std::int64_t uploadTotal = 0;
 };
 
-// The length of the first complete JSON object or array at the start of
-// data (leading white space included); none while it is still incomplete; an
-// error when data cannot begin one. A reader of a streamed body stops as
-// soon as this gives a length.
+// Finds where the first JSON object or array of a growing body ends,
+// looking at each byte once however the body arrives.
+class FirstJSONValue {
+ public:
+  // Scans body from where the last call stopped (body must start with
+  // what was given before). The length of the first value with the white
+  // space before it once it is complete; none while it is not; an error
+  // when the body cannot begin one.
+  base::Result<std::optional<std::size_t>> Scan(std::string_view body);
+
+ private:
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+  bool started_ = false;
+  bool inString_ = false;
+  bool escaped_ = false;
+  std::optional<std::size_t> end_;
+};
+
+// FirstJSONValue over the whole of data at once.
 base::Result<std::optional<std::size_t>> firstJSONValueLength(std::string_view data);
 
 // One JSON object decoded (members matched in any letter case, unknown ones

@@ -101,6 +101,25 @@ TEST(StatsJSON, TakesTheFirstValueOfAStreamThatGoesOn) {
   EXPECT_FALSE(firstJSONValueLength("HTTP/1.1 401"));
 }
 
+TEST(StatsJSON, FindsTheSameEndHoweverTheBodyArrives) {
+  const std::string stream = " {\"up\":1,\"s\":\"a\\\\\\\"}\",\"down\":[2]}{\"up\":3}";
+  const std::size_t want = stream.find("}{") + 1;
+  auto whole = firstJSONValueLength(stream);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(*whole, std::optional<std::size_t>(want));
+  for (std::size_t step = 1; step <= 7; ++step) {
+    FirstJSONValue scanner;
+    std::optional<std::size_t> end;
+    for (std::size_t size = 0; !end && size <= stream.size();
+         size = std::min(size + step, stream.size() + 1)) {
+      auto got = scanner.Scan(std::string_view(stream).substr(0, size));
+      ASSERT_TRUE(got);
+      end = *got;
+    }
+    EXPECT_EQ(end, want) << step;
+  }
+}
+
 TEST(StatsJSON, ReadsTotalsAndRejectsWrongTypes) {
   auto totals = parseConnectionsResp(
       R"({"downloadTotal":5368709120,"uploadTotal":42,"connections":[{"id":"x","upload":1}],"memory":7})");
