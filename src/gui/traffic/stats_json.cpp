@@ -1,6 +1,6 @@
 #include "gui/traffic/stats_json.hpp"
 
-#include "api/json_decode.hpp"
+#include "base/json.hpp"
 #include "base/format.hpp"
 
 namespace korvane::traffic {
@@ -44,8 +44,8 @@ base::Result<std::optional<std::size_t>> firstJSONValueLength(std::string_view d
 
 base::Result<trafficResp> parseTrafficResp(std::string_view json) {
   trafficResp out;
-  auto st = api::DecodeJson(std::string(json), [&](api::JsonReader& r, const api::Json& root) {
-    r.Object(root, "", [&](const api::Json& o) {
+  auto st = base::DecodeJson(std::string(json), [&](base::JsonReader& r, const base::Json& root) {
+    r.Object(root, "", [&](const base::Json& o) {
       r.Int(o, "up", out.up);
       r.Int(o, "down", out.down);
     });
@@ -56,8 +56,8 @@ base::Result<trafficResp> parseTrafficResp(std::string_view json) {
 
 base::Result<connectionsResp> parseConnectionsResp(std::string_view json) {
   connectionsResp out;
-  auto st = api::DecodeJson(std::string(json), [&](api::JsonReader& r, const api::Json& root) {
-    r.Object(root, "", [&](const api::Json& o) {
+  auto st = base::DecodeJson(std::string(json), [&](base::JsonReader& r, const base::Json& root) {
+    r.Object(root, "", [&](const base::Json& o) {
       r.Int(o, "downloadTotal", out.downloadTotal);
       r.Int(o, "uploadTotal", out.uploadTotal);
     });

@@ -1,6 +1,6 @@
 #include "gui/uptime/fetch.hpp"
 
-#include "api/base64.hpp"
+#include "base/base64.hpp"
 #include "api/uptime_key.hpp"
 #include "base/format.hpp"
 #include "http/http.hpp"
@@ -14,7 +14,7 @@ base::Result<std::vector<UptimeEntry>> fetchUptimeEntries(const base::Context& c
   if (!key) return base::Fail(key.error());
   http::Request request{
       .Method = "GET", .URL = settings.StatusMetricsURL + "/metrics", .Header = {}, .Body = {}};
-  request.Header.emplace_back("Authorization", "Basic " + api::Base64Encode(":" + *key, true));
+  request.Header.emplace_back("Authorization", "Basic " + base::Base64Encode(":" + *key, base::Base64Variant{}));
   const http::Client client{.Timeout = kMetricsTimeout,
                             .CAFile = caFile,
                             .UserAgent = {},
