@@ -43,7 +43,8 @@ class Shutdown : public ::testing::Test {
     if (pid == 0) {
       ::setenv("QT_QPA_PLATFORM", "xcb", 1);
       ::setenv("DISPLAY", display.c_str(), 1);
-      ::execl(CLIENT_PROBE, CLIENT_PROBE, id_.c_str(), dir_.Path().c_str(), mode.c_str(), static_cast<char*>(nullptr));
+      ::execl(CLIENT_PROBE, CLIENT_PROBE, id_.c_str(), dir_.Path().c_str(), mode.c_str(),
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     return pid;
@@ -62,7 +63,8 @@ TEST_F(Shutdown, SignalWhileTheWindowRunsCleansUpAndExitsZero) {
     std::filesystem::remove(dir_ / "running");
     std::filesystem::remove(dir_ / "cleanup");
     const pid_t pid = start("wait");
-    ASSERT_TRUE(testsupport::Eventually([&] { return exists("running"); }, 30000)) << "the client did not start";
+    ASSERT_TRUE(testsupport::Eventually([&] { return exists("running"); }, 30000))
+        << "the client did not start";
     EXPECT_EQ(dir_.Read("running"), "xcb\n");
     ::kill(pid, sig);
     EXPECT_EQ(waitBounded(pid), 0);

@@ -27,7 +27,8 @@ inline std::string FreeInstanceIdentifier(const std::string& prefix = "test.korv
     addr.sin_family = AF_INET;
     addr.sin_port = htons(single::portNumberFor(id));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0;
+    const bool free =
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0;
     ::close(fd);
     if (free) return id;
   }
