@@ -13,6 +13,7 @@
 #include "base/log.hpp"
 #include "base/tasks.hpp"
 #include "entry/startup.hpp"
+#include "sbox/sbox.hpp"
 #include "single/single.hpp"
 
 namespace korvane::entry {
@@ -117,6 +118,13 @@ class ShutdownTask {
   base::TaskGroup tasks_;
 };
 
+// What a client that was killed could not remove itself.
+void tidyAfterEarlierRuns() {
+  if (auto st = sbox::RemoveStaleConfigs(); !st) {
+    base::Log("[startup] remove stale engine configurations: %v", st.error());
+  }
+}
+
 }  // namespace
 
 int RunClient(std::span<const std::string> args, const std::string& singleInstanceID,
@@ -140,6 +148,9 @@ int RunClient(std::span<const std::string> args, const std::string& singleInstan
     closeLogIfAny();
     return 0;
   }
+  // Only the one client of this user may tidy: a second start would delete
+  // the running client's live files.
+  tidyAfterEarlierRuns();
 
   // A signal that came before the task exists stays pending and is taken as
   // soon as it starts.
