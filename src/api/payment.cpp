@@ -1,6 +1,5 @@
 #include "api/payment.hpp"
 
-#include <cctype>
 
 #include "api/body.hpp"
 #include "api/http_error.hpp"
