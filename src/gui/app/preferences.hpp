@@ -15,7 +15,8 @@ class QSettings;
 namespace korvane::app {
 
 // "<config dir>/<appID>/preferences.ini", the config dir being
-// $XDG_CONFIG_HOME, else ~/.config.
+// $XDG_CONFIG_HOME, else ~/.config; appID is the build's application
+// identifier (buildinfo::Settings::AppID).
 base::Result<std::filesystem::path> defaultPreferencesPath(std::string_view appID);
 
 // "server.last_connected." and the SHA-256 (64 lower-case hex characters) of
