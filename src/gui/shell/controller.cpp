@@ -177,6 +177,7 @@ void CommonGUI::Cleanup() {
     });
   }
   cleanedUp_ = true;
+  base::Log("[shutdown] cleanup done");
 }
 
 void CommonGUI::stopUI() { tray_->Stop(); }
