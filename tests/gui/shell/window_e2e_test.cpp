@@ -118,6 +118,11 @@ class ShellE2E : public ::testing::Test {
     ASSERT_TRUE(desktop_.Ok()) << desktop_.Error();
     env_ = desktop_.Env();
     env_["KORVANE_DEV_SINGLE_INSTANCE_ID"] = uniqueInstanceID();
+    // Nothing leaves the machine: every origin is a loopback port nobody serves.
+    for (const char* origin :
+         {"KORVANE_DEV_BACKEND_URL", "KORVANE_DEV_METRICS_URL", "KORVANE_DEV_RELEASE_API_BASE"}) {
+      env_[origin] = "https://127.0.0.1:9";
+    }
     ASSERT_TRUE(i18n::setCurrentLanguage("fa"));  // a fresh start speaks Persian
   }
 
