@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <re2/re2.h>
 #include <chrono>
+#include <re2/re2.h>
 
 #include "entry/startup.hpp"
 #include "support/log_capture.hpp"
@@ -23,14 +23,14 @@ TEST(ParseStartupOptions, Table) {
       {{"--logs=TRUE"}, true, false},
       {{"-logs=1"}, true, false},
       {{"-logs=T"}, true, false},
-      {{"---logs"}, false, false},                 // passes the filter, rejected by the parser
-      {{"---logs", "-diagnostic"}, false, false},  // nothing after the error is applied
-      {{"-diagnostic", "---logs"}, false, true},   // what came before the error stays
+      {{"---logs"}, false, false},                    // passes the filter, rejected by the parser
+      {{"---logs", "-diagnostic"}, false, false},     // nothing after the error is applied
+      {{"-diagnostic", "---logs"}, false, true},      // what came before the error stays
       {{"-logs=false"}, false, false},
-      {{"-logs", "-logs=False"}, false, false},      // the last one wins
-      {{"-logs=yes", "-diagnostic"}, false, false},  // a bad literal is a parse error
+      {{"-logs", "-logs=False"}, false, false},       // the last one wins
+      {{"-logs=yes", "-diagnostic"}, false, false},   // a bad literal is a parse error
       {{"-logs="}, false, false},
-      {{"logs", "-diagnostic"}, false, false},  // a bare word stops parsing
+      {{"logs", "-diagnostic"}, false, false},        // a bare word stops parsing
       {{"-diagnostic", "logs", "-logs"}, false, true},
       {{"-verbose", "--help", "-h", "x", "-diagnostic"}, false, true},  // unknown ones dropped first
       {{"--korvane-process-supervisor", "-logs"}, true, false},
@@ -56,12 +56,10 @@ TEST(SetupLogging, WritesTheFileBesideTheExecutableInTheFileForm) {
   const auto name = logFileName(now);
   EXPECT_TRUE(RE2::FullMatch(name, R"(Korvane-\d{8}-\d{6}\.log)")) << name;
   const std::string text = dir.Read(name);
-  EXPECT_TRUE(RE2::PartialMatch(
-      text, R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} logging\.cpp:\d+: logs: writing to )" +
-                RE2::QuoteMeta((dir / name).string()) + "\n"))
+  EXPECT_TRUE(RE2::PartialMatch(text, R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} logging\.cpp:\d+: logs: writing to )" +
+                                          RE2::QuoteMeta((dir / name).string()) + "\n"))
       << text;
-  EXPECT_TRUE(RE2::PartialMatch(
-      text, R"(\n\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} options_test\.cpp:\d+: \[startup\] hello\n$)"))
+  EXPECT_TRUE(RE2::PartialMatch(text, R"(\n\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} options_test\.cpp:\d+: \[startup\] hello\n$)"))
       << text;
 }
 
@@ -73,10 +71,7 @@ TEST(SetupLogging, FailuresAreLoggedAndLeaveNoCloser) {
       std::chrono::system_clock::now()));
   EXPECT_TRUE(capture.Contains("logs: unable to get executable path: no proc"));
   EXPECT_FALSE(setupLoggingWith(
-      true,
-      []() -> base::Result<std::filesystem::path> {
-        return std::filesystem::path("/nonexistent-dir/korvane");
-      },
+      true, []() -> base::Result<std::filesystem::path> { return std::filesystem::path("/nonexistent-dir/korvane"); },
       std::chrono::system_clock::now()));
   EXPECT_TRUE(capture.Contains("logs: open file: open /nonexistent-dir/Korvane-"));
 }
