@@ -131,7 +131,8 @@ TEST(Entry, TheFirstClientRemovesStaleEngineConfigurations) {
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
   const auto stale = dir / "sbox-left.json";
-  const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.Path().string()};
+  std::vector<std::string> env = kNoDisplay;
+  env.push_back("XDG_RUNTIME_DIR=" + runtime.Path().string());
 
   {
     auto listener = single::StartListener(buildinfo::Default().SingleInstanceID, [] {});
@@ -141,7 +142,7 @@ TEST(Entry, TheFirstClientRemovesStaleEngineConfigurations) {
     EXPECT_TRUE(std::filesystem::exists(stale)) << "a second start leaves the running client's files";
     listener->Close();
   }
-  EXPECT_EQ(runExe(KORVANE_EXE, {}, env).status, 0);
+  EXPECT_EQ(runExe(KORVANE_EXE, {}, env).status, 1) << "the tidying comes before the window";
   EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
