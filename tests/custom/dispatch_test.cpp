@@ -67,8 +67,8 @@ TEST(UIDispatch, AFailureInPostedWorkIsLoggedAndLaterWorkStillRuns) {
     postToUI([&] { ++after; });
   });
   EXPECT_EQ(after, 1);
-  EXPECT_TRUE(log.Contains("[ui panic] boom\n"));
-  EXPECT_TRUE(log.Contains("[ui panic] unknown exception\n"));
+  EXPECT_TRUE(log.Contains("[ui panic] boom (posted from "));
+  EXPECT_TRUE(log.Contains("[ui panic] unknown failure (posted from "));
 }
 
 // The application's group for the test's length; the widgets' own after.

@@ -1,7 +1,5 @@
 #include "gui/custom/dispatch.hpp"
 
-#include <execinfo.h>
-
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -13,22 +11,10 @@
 
 #include "base/log.hpp"
 #include "base/tasks.hpp"
+#include "gui/uithread/uithread.hpp"
 
 namespace korvane::custom {
 namespace {
-
-// The stack of the caller, one frame a line. The frames of the failure itself
-// are unwound by the time it is caught; this shows which dispatch ran it.
-std::string stackTrace() {
-  void* frames[48];
-  const int n = ::backtrace(frames, 48);
-  char** names = ::backtrace_symbols(frames, n);
-  if (!names) return {};
-  std::string out;
-  for (int i = 1; i < n; ++i) out.append(names[i]).push_back('\n');
-  std::free(names);
-  return out;
-}
 
 struct taskGroupSlot {
   std::mutex mu;
@@ -67,27 +53,11 @@ std::shared_ptr<base::TaskGroup> groupInUse() {
 
 }  // namespace
 
-void runGuarded(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    base::Log("[ui panic] %v\n%v", e.what(), stackTrace());
-  } catch (...) {
-    base::Log("[ui panic] %v\n%v", "unknown exception", stackTrace());
-  }
+void runGuarded(const std::function<void()>& fn, std::source_location where) {
+  uithread::RunGuarded(fn, where);
 }
 
-void postToUI(std::function<void()> fn) {
-  // The application object lives as long as the UI thread's event loop can
-  // run anything, so it is the one receiver that needs no guard.
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) {
-    base::Log("[WARN] no UI thread to run posted work on; dropped");
-    return;
-  }
-  QMetaObject::invokeMethod(
-      app, [fn = std::move(fn)] { runGuarded(fn); }, Qt::QueuedConnection);
-}
+void postToUI(std::function<void()> fn, std::source_location where) { uithread::Post(std::move(fn), where); }
 
 void SetTaskGroup(std::shared_ptr<base::TaskGroup> group) {
   std::lock_guard lock(slot().mu);

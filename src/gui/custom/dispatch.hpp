@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <source_location>
 
 #include <QPointer>
 
@@ -34,11 +35,12 @@ UIRef(T*) -> UIRef<T>;
 
 // Runs fn; an exception that escapes it is logged as "[ui panic] <what>"
 // with the stack and the program goes on. Any thread.
-void runGuarded(const std::function<void()>& fn);
+void runGuarded(const std::function<void()>& fn,
+                std::source_location where = std::source_location::current());
 
 // Queues fn on the UI thread, inside runGuarded. Returns at once; posted
 // functions run in order. Dropped when there is no application. Any thread.
-void postToUI(std::function<void()> fn);
+void postToUI(std::function<void()> fn, std::source_location where = std::source_location::current());
 
 // Queues fn(object) on the UI thread; dropped when the object is gone by the
 // time it would run. Any thread.
