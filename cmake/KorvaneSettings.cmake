@@ -12,3 +12,4 @@ set(KORVANE_STATUS_KEY_MASK "5a13c72e9144b8" CACHE STRING "Status metrics access
 set(KORVANE_DISCORD_CLIENT_ID "1318411598812708864" CACHE STRING "Default chat-presence application id (\"0\" turns presence off)")
 set(KORVANE_WEBSITE_URL "https://korvane.net" CACHE STRING "Product web site address")
 set(KORVANE_EMBED_ENGINE "" CACHE FILEPATH "Engine executable (sing-box) to embed; empty embeds none")
+option(KORVANE_PACKAGED "Build for a system package: the package manager owns the executable, so no in-place self-update" OFF)

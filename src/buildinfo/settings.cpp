@@ -18,6 +18,7 @@ const Settings& Default() {
       .StatusKeyMask = kStatusKeyMask,
       .DiscordClientID = kDiscordClientID,
       .WebsiteURL = kWebsiteURL,
+      .Packaged = kPackaged,
   };
   return settings;
 }

@@ -17,8 +17,9 @@ struct Settings {
   std::string StatusMetricsURL;  // status metrics origin; "/metrics" is appended
   std::string StatusKeyMasked;   // masked access key, 60 Base64 characters
   std::array<std::uint8_t, 7> StatusKeyMask{};
-  std::string DiscordClientID;   // default chat-presence application id
-  std::string WebsiteURL;        // product web site
+  std::string DiscordClientID;  // default chat-presence application id
+  std::string WebsiteURL;       // product web site
+  bool Packaged = false;        // installed by the system's package manager, which owns the executable
 };
 
 // The values compiled into this build.
