@@ -1,19 +1,12 @@
 #include "api/client.hpp"
 
-#include <cctype>
-
 #include "api/body.hpp"
 #include "api/http_error.hpp"
 #include "base/format.hpp"
+#include "base/text.hpp"
 
 namespace korvane::api {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 template <class T>
 base::Result<T> decoded(base::Result<T> r) {
@@ -45,7 +38,7 @@ base::Result<LoginResponse> tokenRequest(const Client& c, const base::Context& c
   Request req{"POST",
               path,
               {{"Content-Type", "application/json"}},
-              EncodeLoginRequest({lower(username), std::string(password)})};
+              EncodeLoginRequest({base::ToLowerASCII(username), std::string(password)})};
   auto body = c.exchange(ctx, std::move(req), 200, maxOK);
   if (!body) return base::Fail(body.error());
   auto resp = decoded(DecodeLoginResponse(*body));

@@ -1,6 +1,5 @@
 #include "api/payment.hpp"
 
-#include <cctype>
 
 #include "api/body.hpp"
 #include "api/http_error.hpp"
@@ -128,9 +127,7 @@ base::Result<urlparse::URL> ValidatePaymentURL(std::string_view text) {
   }
   auto url = urlparse::parseURL(raw);
   if (!url) return base::Fail(base::Errorf("%w: %v", ErrInvalidPaymentURL(), url.error().Message()));
-  std::string scheme = url->Scheme;
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme != "https") return invalid("unsupported scheme");
+  if (base::ToLowerASCII(url->Scheme) != "https") return invalid("unsupported scheme");
   if (url->Hostname().empty()) return invalid("missing host");
   if (url->User) return invalid("embedded credentials");
   if (!url->Opaque.empty()) return invalid("opaque URL");

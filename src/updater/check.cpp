@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/format.hpp"
+#include "base/json.hpp"
 #include "base/log.hpp"
 #include "buildinfo/settings.hpp"
 #include "updater/asset.hpp"
@@ -50,7 +51,7 @@ base::Result<Release> decodeRelease(const std::string& body) {
     }
     return r;
   } catch (const nlohmann::json::exception& e) {
-    return base::Fail(e.what());
+    return base::Fail(base::JsonErrorText(e));
   }
 }
 

@@ -1,18 +1,11 @@
 #include "updater/text.hpp"
 #include "base/text.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 namespace korvane::updater {
 
 std::string trimSpace(std::string_view s) { return std::string(base::TrimSpace(s)); }
 
-std::string toLower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+std::string toLower(std::string_view s) { return base::ToLowerASCII(s); }
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 

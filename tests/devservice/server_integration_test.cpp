@@ -128,6 +128,15 @@ TEST_F(DevServiceTest, FaultsApplyByLongestPrefix) {
   EXPECT_EQ(g.Get("Content-Encoding"), "gzip");
   EXPECT_EQ(body(g), "{\"x\":1}");  // one layer, even though the client accepts gzip
 
+  // The route's own body, which the server compressed itself (brotli, when
+  // the client offers it), is gzipped once too.
+  Fault routeBody;
+  routeBody.GzipBody = Fault::Gzip::WithHeader;
+  server->SetFault("/api/v1/pricing", routeBody);
+  auto r = get("/api/v1/pricing", {{"Accept-Encoding", "br, gzip"}});
+  EXPECT_EQ(r.Get("Content-Encoding"), "gzip");
+  EXPECT_NE(body(r).find("\"data\""), std::string::npos) << body(r);
+
   server->ClearFault("/api/v1/pricing");
   EXPECT_EQ(get("/api/v1/pricing").StatusCode, 500);
   server->ClearFaults();

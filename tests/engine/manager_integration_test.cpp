@@ -280,8 +280,7 @@ TEST_F(ManagerPrivileged, WindowCallsDoNotWaitForAStartInProgress) {
   auto next = std::async(std::launch::async, [&] { return m.Start(kTestLink, 0, 0, Mode::AppVPN); });
   ASSERT_TRUE(WaitUntil([&] { return tools.CallsOf("pkexec").size() == 2; }));
   std::string config;
-  for (const auto& f : std::filesystem::directory_iterator(tmp.Path()))
-    config += testsupport::ReadFile(f.path());
+  for (const auto& f : testsupport::FilesUnder(tmp.Path())) config += testsupport::ReadFile(f);
   m.Stop();
   (void)next.get();
   EXPECT_NE(config.find("\"9.9.9.9\""), std::string::npos) << config;

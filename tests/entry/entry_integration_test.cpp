@@ -111,5 +111,30 @@ TEST(Entry, RelaunchWaitsForTheOldInstanceToLetGo) {
   EXPECT_NE(r.err.find("no window"), std::string::npos) << "the relaunched client takes over: " << r.err;
 }
 
+// A killed client leaves its engine configuration behind; the next client
+// removes it, a second start never does.
+TEST(Entry, TheFirstClientRemovesStaleEngineConfigurations) {
+  testsupport::TempDir runtime;
+  std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const auto dir = runtime / "korvane";
+  std::filesystem::create_directory(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const auto stale = dir / "sbox-left.json";
+  const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.Path().string()};
+
+  {
+    auto listener = single::StartListener(buildinfo::Default().SingleInstanceID, [] {});
+    if (!listener) GTEST_SKIP() << "the single-instance port is taken on this machine";
+    std::ofstream(stale) << "{}";
+    EXPECT_EQ(runExe(KORVANE_EXE, {}, env).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(stale)) << "a second start leaves the running client's files";
+    listener->Close();
+  }
+  EXPECT_EQ(runExe(KORVANE_EXE, {}, env).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
 }  // namespace
 }  // namespace korvane::entry

@@ -1,5 +1,7 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,64 +10,127 @@
 
 #include <atomic>
 #include <chrono>
-#include <random>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "single/single.hpp"
+#include "support/instance_identifier.hpp"
+#include "support/lifecycle_process.hpp"
 
 namespace korvane::single {
 namespace {
 
-using namespace std::chrono_literals;
+using testsupport::Eventually;
 
-std::string uniqueIdentifier() {
-  std::random_device rd;
-  return "test.korvane." + std::to_string(getpid()) + "." + std::to_string(rd());
-}
-
-int runProbe(const std::string& identifier) {
+// A child running the probe; stdin and stdout are the given descriptors
+// (-1: inherited).
+pid_t startProbe(const std::vector<std::string>& args, int in = -1, int out = -1) {
   const pid_t pid = fork();
   if (pid == 0) {
-    execl(INSTANCE_PROBE, INSTANCE_PROBE, identifier.c_str(), static_cast<char*>(nullptr));
+    if (in >= 0) dup2(in, 0);
+    if (out >= 0) dup2(out, 1);
+    std::vector<char*> argv{const_cast<char*>(INSTANCE_PROBE)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(INSTANCE_PROBE, argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+// The child's exit status; kills it and fails when it does not end in time.
+int waitBounded(pid_t pid, int timeoutMs = 60000) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (!Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "probe " << pid << " did not end";
+    return -1;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-template <class Pred>
-bool eventually(Pred pred) {
-  for (int i = 0; i < 500; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
+int runProbe(const std::string& identifier) { return waitBounded(startProbe({identifier})); }
+
+// A connected socket to address:port, or -1.
+int connectTo(int family, const char* address, std::uint16_t port) {
+  const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  if (family == AF_INET) {
+    auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(port);
+    inet_pton(AF_INET, address, &a->sin_addr);
+    len = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(port);
+    inet_pton(AF_INET6, address, &a->sin6_addr);
+    len = sizeof *a;
   }
-  return pred();
+  if (connect(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
-TEST(Listener, SecondProcessSignalsTheFirstAndExitsZero) {
-  const auto id = uniqueIdentifier();
+// True when the peer closes fd within timeoutMs.
+bool closedByPeer(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return false;
+  char c;
+  return recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// A running listener on a fresh identifier, and how often it was asked to show.
+struct Running {
+  std::string id;
+  std::shared_ptr<Listener> listener;
   std::atomic<int> shown{0};
-  auto listener = StartListener(id, [&] { ++shown; });
-  ASSERT_NE(listener, nullptr);
 
-  EXPECT_EQ(runProbe(id), 3) << "the probe should find the first instance";
-  EXPECT_TRUE(eventually([&] { return shown.load() == 1; }));
+  Running() {
+    for (int i = 0; i < 20 && !listener; ++i) {
+      id = testsupport::FreeInstanceIdentifier();
+      listener = StartListener(id, [this] { ++shown; });
+    }
+  }
+  ~Running() {
+    if (listener) listener->Close();
+  }
+};
 
-  listener->Close();
-  EXPECT_TRUE(eventually([&] { return runProbe(id) == 0; })) << "after Close the port is free";
-  EXPECT_EQ(shown.load(), 1);
+TEST(Listener, SecondProcessSignalsTheFirstAndExitsZero) {
+  Running first;
+  ASSERT_NE(first.listener, nullptr);
+
+  EXPECT_EQ(runProbe(first.id), 3) << "the probe should find the first instance";
+  EXPECT_TRUE(Eventually([&] { return first.shown.load() == 1; }));
+
+  first.listener->Close();
+  EXPECT_TRUE(Eventually([&] { return runProbe(first.id) == 0; })) << "after Close the port is free";
+  EXPECT_EQ(first.shown.load(), 1);
 }
 
 TEST(Listener, PortHeldByAnotherProgram) {
-  const auto id = uniqueIdentifier();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(portNumberFor(id));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(fd, 4), 0);
+  std::string id;
+  int fd = -1;
+  for (int i = 0; i < 20 && fd < 0; ++i) {
+    id = testsupport::FreeInstanceIdentifier();
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(portNumberFor(id));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ASSERT_GE(fd, 0);
 
   // Something answers: a new client believes another instance runs.
   EXPECT_FALSE(EnsureOrSignal(id));
@@ -73,8 +138,129 @@ TEST(Listener, PortHeldByAnotherProgram) {
   EXPECT_EQ(StartListener(id, [] {}), nullptr);
   close(fd);
 
-  // Nothing listens: this process is the first.
-  EXPECT_TRUE(EnsureOrSignal(id));
+  // Nothing listens: a new process is the first.
+  EXPECT_EQ(runProbe(id), 0);
+}
+
+TEST(Listener, TheFirstHoldsThePortFromTheCheckOnAndHandsItToItsListener) {
+  std::string id;
+  for (int i = 0; i < 20 && id.empty(); ++i) {
+    id = testsupport::FreeInstanceIdentifier();
+    if (!EnsureOrSignal(id) || runProbe(id) != 3) id.clear();  // someone else took the port meanwhile
+  }
+  ASSERT_FALSE(id.empty()) << "the checked port must turn a second process away before any listener runs";
+  EXPECT_TRUE(EnsureOrSignal(id)) << "checking again keeps the same socket";
+
+  // The request that came before the listener ran is answered by it. The
+  // callback may close its own listener.
+  std::atomic<int> shown{0};
+  std::shared_ptr<Listener> listener;
+  std::atomic<bool> started{false};
+  listener = StartListener(id, [&] {
+    ++shown;
+    while (!started.load()) std::this_thread::yield();
+    listener->Close();
+  });
+  ASSERT_NE(listener, nullptr);
+  started = true;
+  EXPECT_TRUE(Eventually([&] { return shown.load() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return runProbe(id) == 0; }))
+      << "closed from its own callback, the port is free";
+  EXPECT_EQ(shown.load(), 1);
+}
+
+TEST(Listener, FiftyStartsAtOnceMakeExactlyOnePrimary) {
+  constexpr int kStarts = 50;
+  const auto id = testsupport::FreeInstanceIdentifier();
+  ASSERT_FALSE(id.empty());
+  int gun[2], ready[2];
+  ASSERT_EQ(pipe2(gun, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kStarts; ++i)
+    pids.push_back(startProbe({"--race", id, std::to_string(kStarts - 1)}, gun[0], ready[1]));
+  close(gun[0]);
+  close(ready[1]);
+  // Every probe is waiting; then all of them go at once.
+  int waiting = 0;
+  char buf[kStarts];
+  while (waiting < kStarts) {
+    pollfd p{ready[0], POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
+    const ssize_t n = read(ready[0], buf, sizeof buf);
+    if (n <= 0) break;
+    waiting += static_cast<int>(n);
+  }
+  EXPECT_EQ(waiting, kStarts);
+  close(gun[1]);
+  close(ready[0]);
+
+  std::map<int, int> byStatus;
+  for (const pid_t pid : pids) ++byStatus[waitBounded(pid)];
+  EXPECT_EQ(byStatus[0], 1) << "exactly one primary, which heard every other start";
+  EXPECT_EQ(byStatus[3], kStarts - 1);
+  EXPECT_EQ(byStatus[4] + byStatus[5], 0) << "primaries without a listener or missing requests";
+}
+
+TEST(Listener, IdleConnectionsAreCutAndDoNotHoldUpOthers) {
+  Running first;
+  ASSERT_NE(first.listener, nullptr);
+  const auto port = portNumberFor(first.id);
+  std::vector<int> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(connectTo(AF_INET, "127.0.0.1", port));
+  // A half-sent request stays unanswered until its time is up.
+  const int partial = connectTo(AF_INET, "127.0.0.1", port);
+  ASSERT_EQ(send(partial, "sh", 2, MSG_NOSIGNAL), 2);
+
+  EXPECT_EQ(runProbe(first.id), 3);
+  EXPECT_TRUE(Eventually([&] { return first.shown.load() == 1; })) << "a request while others sit idle";
+  for (const int fd : idle) {
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(closedByPeer(fd, 15000)) << "an idle connection is closed after the read limit";
+    close(fd);
+  }
+  EXPECT_TRUE(closedByPeer(partial, 15000));
+  close(partial);
+  EXPECT_EQ(first.shown.load(), 1);
+}
+
+TEST(Listener, KeepsAcceptingWhenDescriptorsRunOut) {
+  const auto id = testsupport::FreeInstanceIdentifier();
+  ASSERT_FALSE(id.empty());
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  // The probe has room for a handful of connections only.
+  const pid_t pid = startProbe({"--listen", id, "24"}, -1, out[1]);
+  close(out[1]);
+  char ready[6] = {};
+  pollfd p{out[0], POLLIN, 0};
+  ASSERT_GT(poll(&p, 1, 30000), 0);
+  ASSERT_EQ(read(out[0], ready, sizeof ready), 6);
+  close(out[0]);
+
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) idle.push_back(connectTo(AF_INET, "127.0.0.1", portNumberFor(id)));
+  // Queued behind connections that cannot be taken yet; served once the
+  // idle ones are cut.
+  EXPECT_EQ(runProbe(id), 3);
+  EXPECT_EQ(waitBounded(pid), 0) << "the request after the descriptors ran out was not answered";
+  for (const int fd : idle) close(fd);
+}
+
+TEST(Listener, OnlyOnLoopback) {
+  Running first;
+  ASSERT_NE(first.listener, nullptr);
+  const auto port = portNumberFor(first.id);
+  // 127.0.0.2 reaches any socket bound to all IPv4 addresses; ::1 any
+  // bound to all IPv6 ones.
+  for (const auto& [family, address] : {std::pair{AF_INET, "127.0.0.2"}, std::pair{AF_INET6, "::1"}}) {
+    const int fd = connectTo(family, address, port);
+    EXPECT_LT(fd, 0) << address;
+    if (fd >= 0) close(fd);
+  }
+  const int fd = connectTo(AF_INET, "127.0.0.1", port);
+  EXPECT_GE(fd, 0);
+  close(fd);
 }
 
 TEST(HandleShowCommand, RequestForms) {
@@ -83,10 +269,11 @@ TEST(HandleShowCommand, RequestForms) {
     bool shows;
   };
   const Case cases[] = {
-      {"show\n", true},          {"SHOW\n", true},         {"  Show \t\n", true},
-      {"show", true},            {"show\nhide\n", true},   {"show me\n", false},
-      {"hide\n", false},         {"", false},              {"\nshow\n", false},
-      {std::string(5000, 'x') + "show\n", false},
+      {"show\n", true},       {"SHOW\n", true},
+      {"  Show \t\n", true},  {"show", true},
+      {"show\nhide\n", true}, {"show me\n", false},
+      {"hide\n", false},      {"", false},
+      {"\nshow\n", false},    {std::string(5000, 'x') + "show\n", false},
   };
   for (const auto& c : cases) {
     int pair[2];
@@ -105,6 +292,26 @@ TEST(HandleShowCommand, RequestForms) {
   close(pair[0]);
   handleShowCommand(pair[1], nullptr);
   close(pair[1]);
+}
+
+TEST(HandleShowCommand, ASenderThatStaysSilentIsGivenUpOn) {
+  // The sender keeps its end open: the read ends at the limit with what came.
+  for (const auto& [sent, shows] : {std::pair{std::string(), false}, std::pair{std::string("show"), true}}) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(write(pair[0], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    std::atomic<int> calls{0};
+    std::atomic<bool> done{false};
+    std::thread reader([&, fd = pair[1]] {
+      handleShowCommand(fd, [&] { ++calls; });
+      done = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return done.load(); }, 15000)) << "the read has no time limit";
+    close(pair[0]);  // lets a reader without a limit go
+    reader.join();
+    close(pair[1]);
+    EXPECT_EQ(calls.load(), shows ? 1 : 0) << sent;
+  }
 }
 
 }  // namespace

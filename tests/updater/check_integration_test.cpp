@@ -13,6 +13,7 @@ namespace {
 
 using testing::FeedFixture;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using testsupport::LogCapture;
 
@@ -116,9 +117,16 @@ TEST(CheckLatest, Failures) {
          feed.Server().ClearFaults();
          feed.SetRelease(kRepo, R"({"tag_name": "v3.0.0", "assets": [)");
        },
-       kRepo, [](const std::string& m) { EXPECT_THAT(m, StartsWith("decode release response: ")); }},
+       kRepo,
+       [](const std::string& m) {
+         EXPECT_THAT(m, StartsWith("decode release response: "));
+         EXPECT_THAT(m, Not(HasSubstr("json.exception")));
+       }},
       {"wrong member type", [&] { feed.SetRelease(kRepo, R"({"tag_name":7,"assets":[]})"); }, kRepo,
-       [](const std::string& m) { EXPECT_THAT(m, StartsWith("decode release response: ")); }},
+       [](const std::string& m) {
+         EXPECT_THAT(m, StartsWith("decode release response: "));
+         EXPECT_THAT(m, Not(HasSubstr("json.exception")));
+       }},
       {"empty repository", [] {}, "", [](const std::string& m) { EXPECT_EQ(m, "github repo is required"); }},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include "devservice/gzip.hpp"
 
+#include <brotli/decode.h>
+
 #include <zlib.h>
 
 namespace korvane::devservice {
@@ -39,6 +41,25 @@ std::optional<std::string> GzipDecompress(std::string_view data) {
   } while (rc == Z_OK);
   inflateEnd(&zs);
   if (rc != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> BrotliDecompress(std::string_view data) {
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!state) return std::nullopt;
+  std::string out;
+  const auto* next = reinterpret_cast<const uint8_t*>(data.data());
+  std::size_t available = data.size();
+  BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+  while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+    std::size_t size = 0;
+    std::size_t noOutput = 0;  // the decoder keeps the output; taken below
+    result = BrotliDecoderDecompressStream(state, &available, &next, &noOutput, nullptr, nullptr);
+    const uint8_t* piece = BrotliDecoderTakeOutput(state, &size);
+    out.append(reinterpret_cast<const char*>(piece), size);
+  }
+  BrotliDecoderDestroyInstance(state);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
   return out;
 }
 

@@ -80,7 +80,7 @@ struct Server::Impl {
   }
 
   // Runs after the server has compressed the body on its own (when the
-  // client accepts gzip), so that compression is undone first and a fault's
+  // client accepts gzip or brotli), so that compression is undone first and a fault's
   // body is encoded exactly as asked.
   void after(const httplib::Request& req, httplib::Response& res) {
     // Recorded here because the body has been read by now (unless a fault
@@ -88,8 +88,10 @@ struct Server::Impl {
     record(req);
     auto fault = faultFor(req.path);
     if (!fault || (!fault->Malformed && fault->GzipBody == Fault::Gzip::None)) return;
-    if (res.get_header_value("Content-Encoding") == "gzip") {
-      if (auto plain = GzipDecompress(res.body)) res.body = std::move(*plain);
+    const std::string encoding = res.get_header_value("Content-Encoding");
+    if (encoding == "gzip" || encoding == "br") {
+      auto plain = encoding == "gzip" ? GzipDecompress(res.body) : BrotliDecompress(res.body);
+      if (plain) res.body = std::move(*plain);
       replaceHeader(res, "Content-Encoding", "");
     }
     if (fault->Malformed) res.body = "{\"data\": {\"profile\": [1, 2,";
