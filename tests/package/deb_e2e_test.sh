@@ -32,6 +32,8 @@ cmake -S "$src" -B "$tree" -G Ninja -DKORVANE_PACKAGED=ON -DKORVANE_BUILD_TESTS=
 cmake --build "$tree" --parallel "$jobs" || fail "build"
 rm -f "$tree"/korvane_*.deb
 (cd "$tree" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack"; }
+grep -q 'kPackaged = true;' "$tree/src/buildinfo/generated/buildinfo/settings_values.hpp" ||
+  fail "the packaged tree is not built as packaged"
 deb=$tree/korvane_${version}_amd64.deb
 [ -f "$deb" ] || fail "no $deb; made: $(ls "$tree"/*.deb 2>/dev/null)"
 
