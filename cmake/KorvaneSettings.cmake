@@ -17,3 +17,9 @@ set(KORVANE_WEBSITE_URL "https://korvane.net" CACHE STRING "Product web site add
 # off); once configured, the build directory keeps its value.
 option(KORVANE_DEV_OVERRIDES "Let KORVANE_DEV_* environment variables set the origins, an extra CA file and the single-instance identifier" ${KORVANE_BUILD_TESTS})
 set(KORVANE_EMBED_ENGINE "" CACHE FILEPATH "Engine executable (sing-box) to embed; empty embeds none")
+option(KORVANE_PACKAGED "Build for a system package: the package manager owns the executable, so no in-place self-update" OFF)
+# A package is a product build: nothing in it may be pointed elsewhere by the
+# environment.
+if(KORVANE_PACKAGED AND KORVANE_DEV_OVERRIDES)
+  message(FATAL_ERROR "KORVANE_PACKAGED builds cannot have KORVANE_DEV_OVERRIDES")
+endif()

@@ -21,6 +21,7 @@ const Settings& Compiled() {
       .DiscordClientID = kDiscordClientID,
       .WebsiteURL = kWebsiteURL,
       .CAFile = {},
+      .Packaged = kPackaged,
   };
   return settings;
 }

@@ -24,6 +24,7 @@ struct Settings {
   // A PEM file of certificate authorities to trust beside the system's;
   // empty in every product build. Verification itself is never turned off.
   std::string CAFile;
+  bool Packaged = false;        // installed by the system's package manager, which owns the executable
 };
 
 // The values compiled into this build, without any override.

@@ -87,4 +87,15 @@ struct AutoUpdateCheck {
 // is logged). Blocks; run it on a background task. ctx ends the wait early.
 std::optional<ReleaseInfo> runAutoUpdateCheck(const base::Context& ctx, const AutoUpdateCheck& check);
 
+// Whether the update prompt may replace the running executable. A packaged
+// build never does: the package manager owns the file, so the prompt opens
+// the release page instead. Any thread.
+bool InPlaceUpdateAllowed(const buildinfo::Settings& settings);
+
+// The page the prompt opens instead of installing: the release's own page when
+// it is an https address, otherwise the product web site (empty when the build
+// has none). The page comes from the feed, so nothing but https is handed to
+// the browser. Any thread.
+std::string ReleasePageURL(const ReleaseInfo& release, const buildinfo::Settings& settings);
+
 }  // namespace korvane::updater
