@@ -11,15 +11,6 @@ namespace {
 
 constexpr std::array<const char*, 4> kBypass = {"localhost", "127.0.0.1", "::1", "*.local"};
 
-std::string join(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
 bool hasCmd(const Hooks& h, const std::string& name) { return h.hasCommand(name); }
 
 base::Status runAll(const Hooks& h, const std::string& tool,
@@ -355,6 +346,15 @@ Values xfceRead(const Hooks& h, std::vector<std::string>* failures) {
 }
 
 }  // namespace
+
+std::string join(const std::vector<std::string>& parts, const std::string& sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
 
 base::Status run(const Hooks& h, const std::string& name, const std::vector<std::string>& args) {
   utils::CommandResult r = h.run(name, args);

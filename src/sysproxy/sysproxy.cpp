@@ -13,6 +13,7 @@ namespace {
 
 using internal::currentHooks;
 using internal::Desktop;
+using internal::join;
 using internal::Journal;
 namespace fs = std::filesystem;
 
@@ -22,15 +23,6 @@ constexpr std::size_t kProxyVarCount = 6;  // the rest take the bypass list
 
 // Serialises every reader and writer of the journal and the desktops.
 std::mutex journalMu;
-
-std::string join(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 base::Status setProxyEnv(const Hooks& h, const std::string& url) {
   for (std::size_t i = 0; i < kEnvVars.size(); ++i) {
@@ -64,14 +56,13 @@ base::Result<int> parsePort(const std::string& text) {
 void setAside(const fs::path& path, const base::Error& why) {
   auto aside = internal::keepAside(path);
   if (aside) {
-    base::Log("[WARN] desktop proxy journal %s cannot be used (%v); kept as %s, the proxy is reset",
-              path.string(), why, aside->string());
+    base::Log("[WARN] desktop proxy journal %s cannot be used (%v); kept as %s", path.string(), why,
+              aside->string());
     return;
   }
   (void)internal::removeJournal(path);
-  base::Log(
-      "[WARN] desktop proxy journal %s cannot be used (%v) nor kept aside (%v); removed, the proxy is reset",
-      path.string(), why, aside.error());
+  base::Log("[WARN] desktop proxy journal %s cannot be used (%v) nor kept aside (%v); removed", path.string(),
+            why, aside.error());
 }
 
 // The journal in force: nothing when there is none or no state directory; an

@@ -23,6 +23,8 @@ struct HostPort {
 // "host:port" or "[v6]:port" split as network addresses are.
 base::Result<HostPort> splitHostPort(const std::string& addr);
 
+std::string join(const std::vector<std::string>& parts, const std::string& sep);
+
 // "%s %s: %v; out=%s" for a failing command.
 base::Status run(const Hooks& h, const std::string& name, const std::vector<std::string>& args);
 
