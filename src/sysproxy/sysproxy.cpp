@@ -2,121 +2,31 @@
 
 #include <array>
 #include <charconv>
+#include <mutex>
 
 #include "base/format.hpp"
+#include "base/log.hpp"
 #include "sysproxy/sysproxy_internal.hpp"
 
 namespace korvane::sysproxy {
 namespace {
 
 using internal::currentHooks;
+using internal::Desktop;
+using internal::join;
+using internal::Journal;
+namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 4> kBypass = {"localhost", "127.0.0.1", "::1", "*.local"};
-constexpr const char* kBypassGNOME = "['localhost','127.0.0.1','::1','*.local']";
-constexpr const char* kBypassList = "localhost,127.0.0.1,::1,*.local";
 constexpr std::array<const char*, 8> kEnvVars = {"http_proxy",  "https_proxy", "all_proxy", "HTTP_PROXY",
                                                  "HTTPS_PROXY", "ALL_PROXY",   "no_proxy",  "NO_PROXY"};
 constexpr std::size_t kProxyVarCount = 6;  // the rest take the bypass list
 
-std::string join(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
-base::Status run(const Hooks& h, const std::string& name, const std::vector<std::string>& args) {
-  utils::CommandResult r = h.run(name, args);
-  if (!r.status) {
-    return base::Fail(base::Fmt("%s %s: %v; out=%s", name, join(args, " "), r.status.error(), r.output));
-  }
-  return {};
-}
-
-bool hasCmd(const Hooks& h, const std::string& name) { return h.hasCommand(name); }
-
-base::Status runAll(const Hooks& h, const std::string& tool,
-                    const std::vector<std::vector<std::string>>& calls) {
-  for (const auto& args : calls) {
-    if (auto st = run(h, tool, args); !st) return st;
-  }
-  return {};
-}
-
-base::Status setProxyGNOME(const Hooks& h, const std::string& host, int port) {
-  const std::string p = std::to_string(port);
-  return runAll(h, "gsettings",
-                {{"set", "org.gnome.system.proxy", "mode", "manual"},
-                 {"set", "org.gnome.system.proxy.http", "host", host},
-                 {"set", "org.gnome.system.proxy.http", "port", p},
-                 {"set", "org.gnome.system.proxy.https", "host", host},
-                 {"set", "org.gnome.system.proxy.https", "port", p},
-                 {"set", "org.gnome.system.proxy", "ignore-hosts", kBypassGNOME}});
-}
-
-bool hasKDE(const Hooks& h) { return hasCmd(h, "kwriteconfig6") || hasCmd(h, "kwriteconfig5"); }
-
-std::string kdeTool(const Hooks& h) { return hasCmd(h, "kwriteconfig6") ? "kwriteconfig6" : "kwriteconfig5"; }
-
-std::vector<std::string> kioslaveKey(const std::string& key, const std::string& value) {
-  return {"--file", "kioslaverc", "--group", "Proxy Settings", "--key", key, value};
-}
-
-// Asks KDE to reread its settings; it may not be running, so the result does not matter.
-void reconfigureKDE(const Hooks& h) {
-  if (!hasCmd(h, "qdbus") && !hasCmd(h, "qdbus6")) return;
-  const std::string tool = hasCmd(h, "qdbus6") ? "qdbus6" : "qdbus";
-  (void)run(h, tool, {"org.kde.kded5", "/kded", "reconfigure"});
-}
-
-base::Status setProxyKDE(const Hooks& h, const std::string& url) {
-  if (auto st = runAll(h, kdeTool(h),
-                       {kioslaveKey("ProxyType", "1"), kioslaveKey("httpProxy", url),
-                        kioslaveKey("httpsProxy", url), kioslaveKey("NoProxyFor", kBypassList)});
-      !st) {
-    return st;
-  }
-  reconfigureKDE(h);
-  return {};
-}
-
-base::Status resetProxyKDE(const Hooks& h) {
-  if (auto st = run(h, kdeTool(h), kioslaveKey("ProxyType", "0")); !st) return st;
-  reconfigureKDE(h);
-  return {};
-}
-
-std::vector<std::string> xfce(std::vector<std::string> rest) {
-  std::vector<std::string> args = {"-c", "xfce4-proxy", "-p"};
-  args.insert(args.end(), rest.begin(), rest.end());
-  return args;
-}
-
-base::Status setProxyXFCE(const Hooks& h, const std::string& host, int port) {
-  const std::string p = std::to_string(port);
-  std::vector<std::string> ignore = {"/general/ignore-hosts"};
-  for (std::size_t i = 0; i < kBypass.size(); ++i) {
-    ignore.push_back("-t");
-    ignore.push_back("string");
-  }
-  for (const char* entry : kBypass) {
-    ignore.push_back("-s");
-    ignore.push_back(entry);
-  }
-  ignore.push_back("--create");
-  return runAll(h, "xfconf-query",
-                {xfce({"/general/mode", "--create", "-t", "string", "-s", "manual"}),
-                 xfce({"/general/http-host", "--create", "-t", "string", "-s", host}),
-                 xfce({"/general/http-port", "--create", "-t", "int", "-s", p}),
-                 xfce({"/general/https-host", "--create", "-t", "string", "-s", host}),
-                 xfce({"/general/https-port", "--create", "-t", "int", "-s", p}), xfce(ignore)});
-}
+// Serialises every reader and writer of the journal and the desktops.
+std::mutex journalMu;
 
 base::Status setProxyEnv(const Hooks& h, const std::string& url) {
   for (std::size_t i = 0; i < kEnvVars.size(); ++i) {
-    const std::string value = i < kProxyVarCount ? url : kBypassList;
+    const std::string value = i < kProxyVarCount ? url : internal::kBypassList;
     if (auto st = h.setEnv(kEnvVars[i], value); !st) {
       return base::Fail(base::Errorf("set %s: %w", kEnvVars[i], st.error()));
     }
@@ -142,6 +52,115 @@ base::Result<int> parsePort(const std::string& text) {
   return value;
 }
 
+// The journal renamed out of the way so that it never blocks a start.
+void setAside(const fs::path& path, const base::Error& why) {
+  auto aside = internal::keepAside(path);
+  if (aside) {
+    base::Log("[WARN] desktop proxy journal %s cannot be used (%v); kept as %s", path.string(), why,
+              aside->string());
+    return;
+  }
+  (void)internal::removeJournal(path);
+  base::Log("[WARN] desktop proxy journal %s cannot be used (%v) nor kept aside (%v); removed", path.string(),
+            why, aside.error());
+}
+
+// The journal in force: nothing when there is none or no state directory; an
+// unusable one is set aside and counts as none.
+std::optional<Journal> usableJournal(const base::Result<fs::path>& path) {
+  if (!path) return std::nullopt;
+  auto loaded = internal::loadJournal(*path);
+  if (!loaded) {
+    setAside(*path, loaded.error());
+    return std::nullopt;
+  }
+  return *loaded;
+}
+
+// Records what d holds before its first write. The client's own loopback
+// values are never "previous": those are recorded as switched off.
+void rememberBefore(const Hooks& h, const Desktop& d, const base::Result<fs::path>& path, Journal& journal) {
+  for (const auto& saved : journal) {
+    if (saved.desktop == d.name) return;
+  }
+  std::vector<std::string> unread;  // a key not read is reset as before, not restored
+  internal::Values values = d.read(h, &unread);
+  if (d.holdsClient(values)) values[d.switchKey] = d.switchOff;
+  journal.push_back({d.name, std::move(values)});
+  if (!path) {
+    base::Log("[WARN] desktop proxy journal: %v", path.error());
+  } else if (auto st = internal::saveJournal(*path, journal); !st) {
+    base::Log("[WARN] save desktop proxy journal: %v", st.error());
+  }
+}
+
+// Writes back every value the journal holds; the switch last, and switched
+// off where its earlier value is unknown.
+base::Status restoreDesktop(const Hooks& h, const Desktop& d, const internal::Saved& saved) {
+  std::vector<std::string> failures;
+  for (const auto& key : d.keys) {
+    auto it = saved.values.find(key);
+    std::optional<std::string> value;
+    if (it != saved.values.end()) {
+      value = it->second;
+    } else if (key == d.switchKey) {
+      value = d.switchOff;
+    } else {
+      continue;
+    }
+    if (auto st = d.write(h, key, value); !st) failures.push_back(st.error().Message());
+  }
+  d.after(h);
+  if (!failures.empty()) return base::Fail(join(failures, "; "));
+  return {};
+}
+
+// Gives every desktop in the journal its values back. The journal goes when
+// all succeeded; what failed stays in it for the next reset or start.
+void restoreJournal(const Hooks& h, const fs::path& path, const Journal& journal,
+                    std::vector<std::string>& failures) {
+  Journal remaining;
+  for (const auto& saved : journal) {
+    const Desktop* d = internal::findDesktop(saved.desktop);
+    if (auto st = restoreDesktop(h, *d, saved); !st) {
+      failures.push_back(base::Fmt("%s: %v", saved.desktop, st.error()));
+      remaining.push_back(saved);
+    }
+  }
+  auto st = remaining.empty() ? internal::removeJournal(path) : internal::saveJournal(path, remaining);
+  if (!st) failures.push_back(base::Fmt("journal: %v", st.error()));
+}
+
+// Without a journal only the client's own loopback proxy is switched off;
+// anything else on the desktop is the user's.
+void resetClientProxy(const Hooks& h, std::vector<std::string>& failures) {
+  for (const auto& d : internal::desktops()) {
+    if (!d.present(h)) continue;
+    std::vector<std::string> unread;
+    const internal::Values values = d.read(h, &unread);
+    if (d.holdsClient(values)) {
+      if (auto st = d.reset(h); !st) failures.push_back(base::Fmt("%s: %v", d.name, st.error()));
+    } else if (!unread.empty()) {
+      failures.push_back(base::Fmt("%s: %s", d.name, join(unread, "; ")));
+    }
+  }
+}
+
+// Restores the journal when there is one, otherwise switches off the
+// client's own proxy. The texts of what failed are added to failures.
+void giveBack(const Hooks& h, std::vector<std::string>& failures, std::vector<std::string>* restored) {
+  const auto path = internal::journalPath();
+  auto journal = usableJournal(path);
+  if (!journal) {
+    resetClientProxy(h, failures);
+    return;
+  }
+  if (restored) {
+    for (const auto& saved : *journal) restored->push_back(saved.desktop);
+  }
+  restoreJournal(h, *path, *journal, failures);
+}
+
 }  // namespace
 
 base::Status SetSystemWideProxyHTTP(const std::string& addr) {
@@ -151,10 +170,15 @@ base::Status SetSystemWideProxyHTTP(const std::string& addr) {
   if (!port) return base::Fail(base::Errorf("invalid port in %q: %w", addr, port.error()));
 
   const Hooks h = currentHooks();
+  std::lock_guard lock(journalMu);
+  const auto path = internal::journalPath();
+  Journal journal = usableJournal(path).value_or(Journal{});
+  for (const auto& d : internal::desktops()) {
+    if (!d.present(h)) continue;
+    rememberBefore(h, d, path, journal);
+    if (d.set(h, hp->host, *port)) return {};
+  }
   const std::string url = base::Fmt("http://%s:%d", hp->host, *port);
-  if (hasCmd(h, "gsettings") && setProxyGNOME(h, hp->host, *port)) return {};
-  if (hasKDE(h) && setProxyKDE(h, url)) return {};
-  if (hasCmd(h, "xfconf-query") && setProxyXFCE(h, hp->host, *port)) return {};
   if (auto st = setProxyEnv(h, url); !st)
     return base::Fail(base::Errorf("set proxy env fallback: %w", st.error()));
   return {};
@@ -162,27 +186,34 @@ base::Status SetSystemWideProxyHTTP(const std::string& addr) {
 
 base::Status ResetSystemWideProxy() {
   const Hooks h = currentHooks();
+  std::lock_guard lock(journalMu);
   std::vector<std::string> failures;
-  if (hasCmd(h, "gsettings")) {
-    auto st = run(h, "gsettings", {"set", "org.gnome.system.proxy", "mode", "none"});
-    if (st) return resetProxyEnv(h);
-    failures.push_back(base::Fmt("gnome: %v", st.error()));
-  }
-  if (hasKDE(h)) {
-    auto st = resetProxyKDE(h);
-    if (st) return resetProxyEnv(h);
-    failures.push_back(base::Fmt("kde: %v", st.error()));
-  }
-  if (hasCmd(h, "xfconf-query")) {
-    auto st = run(h, "xfconf-query", xfce({"/general/mode", "--create", "-t", "string", "-s", "none"}));
-    if (st) return resetProxyEnv(h);
-    failures.push_back(base::Fmt("xfce: %v", st.error()));
-  }
+  giveBack(h, failures, nullptr);
   if (auto st = resetProxyEnv(h); !st) return st;
   if (!failures.empty()) {
     return base::Fail(base::Fmt("failed to reset desktop proxy settings: %s", join(failures, "; ")));
   }
   return {};
 }
+
+void RecoverFromJournal() {
+  const Hooks h = currentHooks();
+  std::lock_guard lock(journalMu);
+  const auto path = internal::journalPath();
+  if (!path) return;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(*path, ec))) return;
+  std::vector<std::string> failures, restored;
+  giveBack(h, failures, &restored);
+  if (!failures.empty()) {
+    base::Log("[WARN] give back the desktop proxy left by a run that did not end cleanly: %s",
+              join(failures, "; "));
+  } else if (!restored.empty()) {
+    base::Log("[startup] gave back the desktop proxy (%s) left by a run that did not end cleanly",
+              join(restored, ", "));
+  }
+}
+
+base::Result<std::filesystem::path> JournalPath() { return internal::journalPath(); }
 
 }  // namespace korvane::sysproxy

@@ -31,6 +31,8 @@ class EngineWorld : public ::testing::Test {
     env.Set("PATH", tools.BinDir().string() + ":" + KORVANE_DEVENGINE_DIR);
     env.Set("TMPDIR", tmp.Path().string());
     env.Unset("XDG_RUNTIME_DIR");  // the configurations go below tmp
+    // The desktop proxy journal.
+    env.Set("XDG_STATE_HOME", state.Path().string());
     env.Set("DISPLAY", ":99");
     for (const char* v :
          {"KORVANE_TUN_STACK", "KORVANE_DEVENGINE_START_LINES", "KORVANE_DEVENGINE_DELAYED_LINES",
@@ -51,10 +53,12 @@ class EngineWorld : public ::testing::Test {
     for (const auto& c : tools.CallsOf("notify-send")) out.push_back(c.at(4) + "|" + c.at(5));
     return out;
   }
-  // The gsettings calls, arguments joined by spaces.
+  // The gsettings writes, arguments joined by spaces (the reads of the
+  // user's earlier values are left out).
   std::vector<std::string> gsettings() const {
     std::vector<std::string> out;
     for (const auto& c : tools.CallsOf("gsettings")) {
+      if (c.at(0) == "get") continue;
       std::string line;
       for (const auto& a : c) line += (line.empty() ? "" : " ") + a;
       out.push_back(line);
@@ -63,6 +67,7 @@ class EngineWorld : public ::testing::Test {
   }
 
   testsupport::TempDir tmp;
+  testsupport::TempDir state;
   testsupport::FakeTools tools;
   testsupport::EnvChanges env;
   testsupport::LogCapture log;

@@ -328,14 +328,17 @@ class ManagerTun : public EngineWorld {
   }
 };
 
-TEST_F(ManagerTun, StartResetsProxyAndStopResetsAgain) {
+// The resets of a TUN run find no proxy of the client's to give back: the
+// desktop is read, never written.
+TEST_F(ManagerTun, StartAndStopLeaveTheUsersProxyAlone) {
   Manager m;
   ASSERT_TRUE(m.Start(kTestLink, 0, 0, Mode::TUN));
-  EXPECT_EQ(gsettings(), (Lines{"set org.gnome.system.proxy mode none"}));
+  EXPECT_FALSE(tools.CallsOf("gsettings").empty()) << "the desktop was not checked";
+  EXPECT_TRUE(gsettings().empty());
   EXPECT_EQ(notifications(), (Lines{"Korvane Connected|TUN mode active"}));
   EXPECT_TRUE(log.Contains("[tun] using stack=gvisor"));
   m.Stop();
-  EXPECT_EQ(gsettings().size(), 2u);
+  EXPECT_TRUE(gsettings().empty());
   EXPECT_EQ(notifications().back(), "Korvane Disconnected|Stopped");
 }
 

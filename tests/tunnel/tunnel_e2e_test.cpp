@@ -67,6 +67,8 @@ class TunnelWorld : public ::testing::Test {
     env_.Set("PATH", tools_.BinDir().string() + ":" + KORVANE_DEVENGINE_DIR);
     env_.Set("TMPDIR", tmp_.Path().string());
     env_.Unset("XDG_RUNTIME_DIR");  // the configurations go below tmp_
+    // The desktop proxy journal.
+    env_.Set("XDG_STATE_HOME", state_.Path().string());
     env_.Set("DISPLAY", ":99");
     env_.Set("KORVANE_DEVENGINE_CA_FILE", cert_.certFile);
     for (const char* v : {"KORVANE_TUN_STACK", "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY",
@@ -113,6 +115,7 @@ class TunnelWorld : public ::testing::Test {
   testsupport::TempDir peers_;  // certificate and v2ray configuration, outside TMPDIR
   testsupport::TestCertificate cert_;
   testsupport::TempDir tmp_;
+  testsupport::TempDir state_;
   testsupport::FakeTools tools_;
   testsupport::EnvChanges env_;
   testsupport::LogCapture log_;
