@@ -60,7 +60,7 @@ struct CommonGUI::ShowRelay {
 
   void Post() {
     std::lock_guard lock(mu);
-    if (receiver) custom::postToUI(receiver, show);
+    if (receiver) custom::postToUI(show);  // show checks its window itself
   }
   void Detach() {
     std::lock_guard lock(mu);
@@ -172,7 +172,7 @@ void CommonGUI::Cleanup() {
     stopUI();
   } else {
     QPointer<MainWindow> window(window_.get());
-    custom::postToUI(qApp, [this, window] {
+    custom::postToUI([this, window] {
       if (window) stopUI();
     });
   }
@@ -201,7 +201,7 @@ void CommonGUI::ShowMainWindow() { window_->ShowAndRaise(); }
 void CommonGUI::Close() { window_->close(); }
 
 void CommonGUI::Quit() {
-  custom::postToUI(qApp, [] { QCoreApplication::quit(); });
+  custom::postToUI([] { QCoreApplication::quit(); });
 }
 
 bool CommonGUI::trayCanRestoreWindow() const { return tray_->CanRestoreWindow(); }
