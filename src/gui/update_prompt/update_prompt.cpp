@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -64,17 +62,9 @@ class progressDialog final : public QDialog {
     accept();
   }
 
+  // Esc and the window's close button (QDialog::closeEvent) both end here.
   void reject() override {
     if (finished_) QDialog::reject();
-  }
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    if (!finished_) {
-      event->ignore();
-      return;
-    }
-    QDialog::closeEvent(event);
   }
 
  private:
