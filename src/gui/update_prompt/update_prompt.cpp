@@ -87,6 +87,8 @@ UpdatePrompt::UpdatePrompt(QWidget* window, std::shared_ptr<base::TaskGroup> tas
 
 UpdatePrompt::~UpdatePrompt() {
   if (window_) window_->removeEventFilter(this);
+  // Nothing would close it any more.
+  if (auto* dialog = static_cast<progressDialog*>(progress_.data())) dialog->Finish();
 }
 
 void UpdatePrompt::startAutoUpdateCheck() {

@@ -307,6 +307,31 @@ TEST_F(UpdatePromptTest, YesInstallsUnderAProgressDialogThenQuits) {
   }
 }
 
+// A prompt that goes away mid-install (the application is ending) takes its
+// progress dialog along and drops the install's answer.
+TEST_F(UpdatePromptTest, APromptDestroyedWhileInstallingClosesItsDialogAndDropsTheAnswer) {
+  publish("v2.2.0");
+  window_.show();
+  Options o = options();
+  o.Install.Rename = [gate = gate_](const fs::path&, const fs::path&) {
+    gate.wait();
+    return std::make_error_code(std::errc::permission_denied);
+  };
+  start(std::move(o));
+  auto* box = waitForDialog(kConfirmDialogName);
+  ASSERT_NE(box, nullptr);
+  box->button(QMessageBox::Yes)->click();
+  ASSERT_NE(waitForDialog<QDialog>(kProgressDialogName), nullptr);
+
+  prompt_.reset();
+  EXPECT_TRUE(waitGone(kProgressDialogName));
+  release();
+  settle();
+  EXPECT_EQ(dialog<QWidget>(kErrorDialogName), nullptr);
+  EXPECT_EQ(quits_, 0);
+  EXPECT_EQ(root_.Read("app/korvane"), kOldProgram);
+}
+
 // A failure closes the progress dialog and says what went wrong; the
 // installed executable stays and nothing quits. The install's time limit
 // counts as such a failure.
