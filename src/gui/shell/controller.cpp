@@ -201,7 +201,9 @@ void CommonGUI::ShowMainWindow() { window_->ShowAndRaise(); }
 void CommonGUI::Close() { window_->close(); }
 
 void CommonGUI::Quit() {
-  custom::postToUI([] { QCoreApplication::quit(); });
+  // exit(), not quit(): quit() first closes every window and gives up when
+  // one refuses, and the close button's handler refuses by design.
+  custom::postToUI([] { QCoreApplication::exit(0); });
 }
 
 bool CommonGUI::trayCanRestoreWindow() const { return tray_->CanRestoreWindow(); }
@@ -247,6 +249,7 @@ void CommonGUI::onTrayAction(const std::string& id) {
 entry::ControllerFactory NewControllerFactory() {
   return [](bool diagnostic) -> std::unique_ptr<entry::Controller> {
     if (!displayAvailable([](const char* name) { return std::getenv(name); })) {
+      // On standard error even with a log file: the user starting it reads it there.
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       std::fflush(nullptr);
       // No window system: nothing of the client has started yet.
