@@ -60,7 +60,7 @@ struct CommonGUI::ShowRelay {
 
   void Post() {
     std::lock_guard lock(mu);
-    if (receiver) custom::postToUI(show);
+    if (receiver) custom::postToUI(show);  // show checks its window itself
   }
   void Detach() {
     std::lock_guard lock(mu);
