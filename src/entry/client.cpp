@@ -15,6 +15,7 @@
 #include "entry/startup.hpp"
 #include "sbox/sbox.hpp"
 #include "single/single.hpp"
+#include "sysproxy/sysproxy.hpp"
 
 namespace korvane::entry {
 
@@ -118,8 +119,10 @@ class ShutdownTask {
   base::TaskGroup tasks_;
 };
 
-// What a client that was killed could not remove itself.
+// What a client that was killed could not give back or remove itself: the
+// user's desktop proxy first, before anything else touches it.
 void tidyAfterEarlierRuns() {
+  sysproxy::RecoverFromJournal();
   if (auto st = sbox::RemoveStaleConfigs(); !st) {
     base::Log("[startup] remove stale engine configurations: %v", st.error());
   }

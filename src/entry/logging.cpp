@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/dirs.hpp"
 #include "base/format.hpp"
 #include "base/log.hpp"
+#include "buildinfo/settings.hpp"
 #include "entry/startup.hpp"
 
 namespace korvane::entry {
@@ -27,6 +29,15 @@ base::Result<std::filesystem::path> executablePath() {
   return path;
 }
 
+base::Result<std::filesystem::path> logDirectory(const std::filesystem::path& exeDir, bool packaged,
+                                                 bool exeDirWritable,
+                                                 const base::Result<std::filesystem::path>& stateDir) {
+  if (!packaged && exeDirWritable) return exeDir;
+  if (!stateDir) return base::Fail(stateDir.error());
+  if (auto made = base::MakePrivateDirs(*stateDir); !made) return base::Fail(made.error());
+  return *stateDir;
+}
+
 LogCloser setupLoggingWith(bool logs, const std::function<base::Result<std::filesystem::path>()>& executable,
                            std::chrono::system_clock::time_point now) {
   if (!logs) return {};
@@ -35,7 +46,14 @@ LogCloser setupLoggingWith(bool logs, const std::function<base::Result<std::file
     base::Log("logs: unable to get executable path: %v", exe.error());
     return {};
   }
-  const auto path = exe->parent_path() / logFileName(now);
+  const auto exeDir = exe->parent_path();
+  const auto dir = logDirectory(exeDir, buildinfo::Default().Packaged, ::access(exeDir.c_str(), W_OK) == 0,
+                                base::UserStateDir());
+  if (!dir) {
+    base::Log("logs: open file: %v", dir.error());
+    return {};
+  }
+  const auto path = *dir / logFileName(now);
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "a");
   if (!file) {

@@ -9,10 +9,12 @@ namespace {
 
 bool recognised(const std::string& arg) {
   const auto start = arg.find_first_not_of('-');
-  const std::string_view rest = start == std::string::npos ? std::string_view() : std::string_view(arg).substr(start);
+  const std::string_view rest =
+      start == std::string::npos ? std::string_view() : std::string_view(arg).substr(start);
   for (std::string_view name : {"logs", "diagnostic"}) {
     if (rest == name) return true;
-    if (rest.size() > name.size() && rest.substr(0, name.size()) == name && rest[name.size()] == '=') return true;
+    if (rest.size() > name.size() && rest.substr(0, name.size()) == name && rest[name.size()] == '=')
+      return true;
   }
   return false;
 }

@@ -26,14 +26,20 @@ startupOptions parseStartupOptions(std::span<const std::string> args);
 // Closes the log file; empty when no file was opened.
 using LogCloser = std::function<void()>;
 
-// With logs set, sends the standard log to "Korvane-YYYYMMDD-HHMMSS.log"
-// beside the executable. Failures are logged and leave the log on standard
-// error.
+// With logs set, sends the standard log to "Korvane-YYYYMMDD-HHMMSS.log" in
+// logDirectory. Failures are logged and leave the log on standard error.
 LogCloser setupLogging(bool logs);
 
 // The same, with the executable's path and the clock supplied.
 LogCloser setupLoggingWith(bool logs, const std::function<base::Result<std::filesystem::path>()>& executable,
                            std::chrono::system_clock::time_point now);
+
+// Beside the executable, unless this build is a system package's (whose
+// directory belongs to the package manager) or the user cannot write there:
+// then Korvane's state directory, stateDir.
+base::Result<std::filesystem::path> logDirectory(const std::filesystem::path& exeDir, bool packaged,
+                                                 bool exeDirWritable,
+                                                 const base::Result<std::filesystem::path>& stateDir);
 
 // "Korvane-YYYYMMDD-HHMMSS.log" in local time.
 std::string logFileName(std::chrono::system_clock::time_point now);

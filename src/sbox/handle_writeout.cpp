@@ -13,6 +13,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/dirs.hpp"
 #include "base/format.hpp"
 #include "sbox/handle.hpp"
 
@@ -100,17 +101,7 @@ base::Result<std::string> writeEmbeddedIn(const std::string& dir, std::string_vi
                                           std::span<const unsigned char> bytes) {
   std::error_code ec;
   fs::path d(dir);
-  // Create each missing level with 0700 (create_directories would use 0777 & umask).
-  fs::path built;
-  for (const auto& part : d) {
-    built /= part;
-    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-      return base::Fail(base::Fmt("mkdir %s: %s", built.string(), std::strerror(errno)));
-    }
-  }
-  if (!fs::is_directory(d, ec)) {
-    return base::Fail(base::Fmt("mkdir %s: not a directory", dir));
-  }
+  if (auto made = base::MakePrivateDirs(d); !made) return base::Fail(made.error());
   fs::path target = d / std::string(fileName);
   if (holdsSameBytes(target, bytes)) {
     return target.string();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/dirs.hpp"
 #include "base/format.hpp"
 #include "base/json.hpp"
 #include "sysproxy/sysproxy_internal.hpp"
@@ -45,15 +46,9 @@ void syncDir(const fs::path& dir) {
 }  // namespace
 
 base::Result<fs::path> journalPath() {
-  fs::path state;
-  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
-    state = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    state = fs::path(home) / ".local" / "state";
-  } else {
-    return base::Fail("neither $XDG_STATE_HOME nor $HOME are defined");
-  }
-  return state / "korvane" / "proxy-journal.json";
+  auto state = base::UserStateDir();
+  if (!state) return base::Fail(state.error());
+  return *state / "proxy-journal.json";
 }
 
 std::string encodeJournal(const Journal& journal) {
@@ -132,10 +127,7 @@ base::Result<std::optional<Journal>> loadJournal(const fs::path& path) {
 
 base::Status saveJournal(const fs::path& path, const Journal& journal) {
   const fs::path dir = path.parent_path();
-  std::error_code ec;
-  fs::create_directories(dir.parent_path(), ec);
-  if (ec) return base::Fail(base::Fmt("create %s: %s", dir.parent_path().string(), ec.message()));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return base::Fail(errnoError("create", dir, errno));
+  if (auto made = base::MakePrivateDirs(dir); !made) return base::Fail(made.error());
   std::string tmp = path.string() + ".XXXXXX";
   const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return base::Fail(errnoError("create", tmp, errno));

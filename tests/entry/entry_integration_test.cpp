@@ -120,9 +120,9 @@ TEST(Entry, RelaunchWaitsForTheOldInstanceToLetGo) {
   EXPECT_NE(r.err.find(kNoDisplayLine), std::string::npos) << "the relaunched client takes over: " << r.err;
 }
 
-// A killed client leaves its engine configuration behind; the next client
-// removes it, a second start never does.
-TEST(Entry, TheFirstClientRemovesStaleEngineConfigurations) {
+// A killed client leaves its engine configuration and its proxy journal
+// behind; the next client tidies both, a second start never does.
+TEST(Entry, TheFirstClientTidiesWhatAKilledRunLeft) {
   testsupport::TempDir runtime;
   std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
@@ -131,19 +131,28 @@ TEST(Entry, TheFirstClientRemovesStaleEngineConfigurations) {
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
   const auto stale = dir / "sbox-left.json";
+  testsupport::TempDir state;
+  const auto journal = state / "korvane" / "proxy-journal.json";
+  std::filesystem::create_directory(state / "korvane");
   std::vector<std::string> env = kNoDisplay;
   env.push_back("XDG_RUNTIME_DIR=" + runtime.Path().string());
+  env.push_back("XDG_STATE_HOME=" + state.Path().string());
+  env.push_back("PATH=/nonexistent");  // no desktop tool is touched
 
   {
     auto listener = single::StartListener(buildinfo::Default().SingleInstanceID, [] {});
     if (!listener) GTEST_SKIP() << "the single-instance port is taken on this machine";
     std::ofstream(stale) << "{}";
+    std::ofstream(journal) << "not a journal";
     EXPECT_EQ(runExe(KORVANE_EXE, {}, env).status, 0);
     EXPECT_TRUE(std::filesystem::exists(stale)) << "a second start leaves the running client's files";
+    EXPECT_TRUE(std::filesystem::exists(journal));
     listener->Close();
   }
   EXPECT_EQ(runExe(KORVANE_EXE, {}, env).status, 1) << "the tidying comes before the window";
   EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_FALSE(std::filesystem::exists(journal)) << "an unreadable journal is set aside";
+  EXPECT_EQ(testsupport::FilesUnder(state.Path()).size(), 1u);
 }
 
 }  // namespace
