@@ -21,4 +21,9 @@ struct CommandResult {
 // Any thread.
 CommandResult RunCommand(const std::string& name, const std::vector<std::string>& args);
 
+// The same with output holding standard output only: standard error goes to
+// /dev/null, so a tool's warning never reads as part of its answer.
+// Any thread.
+CommandResult RunCommandStdout(const std::string& name, const std::vector<std::string>& args);
+
 }  // namespace korvane::utils

@@ -27,9 +27,7 @@ std::string exitText(int status) {
   return base::Fmt("wait status %d", status);
 }
 
-}  // namespace
-
-CommandResult RunCommand(const std::string& name, const std::vector<std::string>& args) {
+CommandResult runCommand(const std::string& name, const std::vector<std::string>& args, bool withStderr) {
   CommandResult result;
   const std::string resolved = utils::LookPath(name);
   if (resolved.empty()) {
@@ -55,7 +53,11 @@ CommandResult RunCommand(const std::string& name, const std::vector<std::string>
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  if (withStderr) {
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   pid_t pid = 0;
   const CleanSignalAttributes attributes;
   const int rc = ::posix_spawn(&pid, resolved.c_str(), &actions, attributes.get(), argv.data(), envp.data());
@@ -85,6 +87,16 @@ CommandResult RunCommand(const std::string& name, const std::vector<std::string>
   }
   if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) result.status = base::Fail(exitText(status));
   return result;
+}
+
+}  // namespace
+
+CommandResult RunCommand(const std::string& name, const std::vector<std::string>& args) {
+  return runCommand(name, args, true);
+}
+
+CommandResult RunCommandStdout(const std::string& name, const std::vector<std::string>& args) {
+  return runCommand(name, args, false);
 }
 
 }  // namespace korvane::utils

@@ -34,6 +34,17 @@ TEST(RunCommand, ReportsExitStatusOutputAndMissingPrograms) {
             "exec: \"korvane-no-such-tool\": executable file not found in $PATH");
 }
 
+// A warning on standard error is not part of the answer.
+TEST(RunCommandStdout, KeepsOnlyStandardOutput) {
+  const auto ok = RunCommandStdout("sh", {"-c", "echo warn >&2; echo out; echo warn2 >&2"});
+  ASSERT_TRUE(ok.status) << ok.status.error().Message();
+  EXPECT_EQ(ok.output, "out\n");
+  const auto failed = RunCommandStdout("sh", {"-c", "echo partial; echo err >&2; exit 2"});
+  ASSERT_FALSE(failed.status);
+  EXPECT_EQ(failed.status.error().Message(), "exit status 2");
+  EXPECT_EQ(failed.output, "partial\n");
+}
+
 // Changes meant for children reach them without touching the client's own
 // environment.
 TEST(RunCommand, ChildrenGetTheChildEnvironment) {
