@@ -19,7 +19,9 @@ void AppListStore::Load(std::function<void(const std::string&)> onLoaded) {
   enqueue({.save = false, .text = {}, .onLoaded = std::move(onLoaded)});
 }
 
-void AppListStore::Save(std::string text) { enqueue({.save = true, .text = std::move(text), .onLoaded = {}}); }
+void AppListStore::Save(std::string text) {
+  enqueue({.save = true, .text = std::move(text), .onLoaded = {}});
+}
 
 void AppListStore::enqueue(job j) {
   {

@@ -50,7 +50,9 @@ custom::Button* closeButton(QWidget* parent) {
   return b;
 }
 
-void setDirection(QWidget* w) { w->setLayoutDirection(i18n::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight); }
+void setDirection(QWidget* w) {
+  w->setLayoutDirection(i18n::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+}
 
 }  // namespace
 
@@ -153,7 +155,6 @@ void AppVPNWindow::applyTexts() {
   addBtn_->SetText(trText("ui.appvpn.add"));
   closeBtn_->SetText(trText("ui.close"));
   if (picker_) {
-    setDirection(picker_);
     if (pickerCaption_) pickerCaption_->setText(trText("ui.appvpn.running.foreground"));
     if (pickerAdd_) pickerAdd_->SetText(trText("ui.appvpn.add"));
     if (pickerClose_) pickerClose_->SetText(trText("ui.close"));
@@ -291,8 +292,9 @@ void AppVPNWindow::showPicker(const std::vector<std::string>& names) {
   dialog->setObjectName(kPickerName);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
+  // Left-to-right like the window: its rows keep their order in every
+  // language.
   dialog->setFixedSize(kPickerWidth, kPickerHeight);
-  setDirection(dialog);
 
   auto* scroll = new QScrollArea(dialog);
   scroll->setWidgetResizable(true);
@@ -323,8 +325,8 @@ void AppVPNWindow::showPicker(const std::vector<std::string>& names) {
   connect(close, &custom::pressable::tapped, dialog, &QDialog::close);
   connect(add, &custom::pressable::tapped, this, [this] {
     if (!pickerPick_.isEmpty()) {
-      editor_->setPlainText(qs(applist::appendAppPath(editor_->toPlainText().toStdString(),
-                                                      pickerPick_.toStdString())));
+      editor_->setPlainText(
+          qs(applist::appendAppPath(editor_->toPlainText().toStdString(), pickerPick_.toStdString())));
     }
     if (picker_) picker_->close();
   });

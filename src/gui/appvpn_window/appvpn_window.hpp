@@ -141,10 +141,10 @@ class AppVPNWindow : public QWidget {
   QVariantAnimation fade_;
   bool animating_ = false;
 
-  QString savedText_;      // the editor's text as last handed to the store
-  unsigned edits_ = 0;     // changes made in the editor, to drop a stale load
+  QString savedText_;   // the editor's text as last handed to the store
+  unsigned edits_ = 0;  // changes made in the editor, to drop a stale load
   bool enumerating_ = false;
-  QString pickerPick_;     // the picker's current choice
+  QString pickerPick_;  // the picker's current choice
   QPointer<QDialog> picker_;
   QPointer<QLabel> pickerCaption_;
   QPointer<QComboBox> pickerChoice_;

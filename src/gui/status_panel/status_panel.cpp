@@ -120,8 +120,8 @@ QWidget* buildUptimeRow(const uptime::UptimeEntry& entry, QWidget* parent) {
   info->setSpacing(0);
   auto* name = label(qs(entry.Name), align, "IRANYEKAN-MEDIUM", 12, kTitleColour, c);
   name->setObjectName(QStringLiteral("uptimeName"));
-  auto* response = label(qs(uptime::formatResponse(entry.ResponseMs)), align, "IRANYEKAN-MEDIUM", 11,
-                         kResponseColour, c);
+  auto* response =
+      label(qs(uptime::formatResponse(entry.ResponseMs)), align, "IRANYEKAN-MEDIUM", 11, kResponseColour, c);
   response->setObjectName(QStringLiteral("uptimeResponse"));
   info->addWidget(name);
   info->addWidget(response);
@@ -144,7 +144,6 @@ QWidget* buildUptimeRow(const uptime::UptimeEntry& entry, QWidget* parent) {
   }
   c->setLayout(line);
   c->setMaximumWidth(kCardWidth);
-  c->setMinimumWidth(std::min(kCardWidth, c->minimumSizeHint().width()));
   c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return c;
 }
@@ -156,7 +155,8 @@ UptimePanel::UptimePanel(QWidget* parent) : QWidget(parent) {
 
   auto* header = new QVBoxLayout;
   header->setContentsMargins(padding(), padding(), padding(), padding());
-  title_ = label(trText("ui.uptime.title"), i18n::TextAlign::Center, "IRANYEKAN-BLACK", 20, kTitleColour, this);
+  title_ =
+      label(trText("ui.uptime.title"), i18n::TextAlign::Center, "IRANYEKAN-BLACK", 20, kTitleColour, this);
   title_->setObjectName(QStringLiteral("uptimeTitle"));
   auto* separator = new QFrame(this);
   separator->setFixedHeight(1);
@@ -186,7 +186,8 @@ UptimePanel::UptimePanel(QWidget* parent) : QWidget(parent) {
   root->addWidget(scroll_, 1);
 }
 
-void UptimePanel::SetEntries(std::vector<uptime::UptimeEntry> entries, std::chrono::system_clock::time_point t) {
+void UptimePanel::SetEntries(std::vector<uptime::UptimeEntry> entries,
+                             std::chrono::system_clock::time_point t) {
   entries_ = std::move(entries);
   lastUpdated_ = t;
   state_ = entries_.empty() ? State::NoServices : State::Listing;
@@ -247,7 +248,12 @@ void UptimePanel::render() {
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (i > 0) rows_->insertSpacing(rows_->count() - 1, kRowGap);
-    rows_->insertWidget(rows_->count() - 1, buildUptimeRow(entries_[i], list_), 0, Qt::AlignHCenter);
+    // Centred in a cell at most kCardWidth wide.
+    auto* cell = newRow();
+    cell->addStretch(0);
+    cell->addWidget(buildUptimeRow(entries_[i], list_), 1);
+    cell->addStretch(0);
+    rows_->insertLayout(rows_->count() - 1, cell);
   }
 }
 
@@ -262,7 +268,8 @@ struct UptimeLoop::run {
   base::CancelFunc cancel;
 };
 
-UptimeLoop::UptimeLoop(std::shared_ptr<base::TaskGroup> tasks, FetchFunc fetch, std::chrono::milliseconds period)
+UptimeLoop::UptimeLoop(std::shared_ptr<base::TaskGroup> tasks, FetchFunc fetch,
+                       std::chrono::milliseconds period)
     : tasks_(std::move(tasks)), fetch_(std::move(fetch)), period_(period) {}
 
 UptimeLoop::~UptimeLoop() { Stop(); }
