@@ -135,6 +135,23 @@ TEST_F(AppVPNWindowTest, TheStoredListReachesTheEngineAndEveryEditIsSavedAndAppl
   EXPECT_EQ(app::Preferences(prefs_->File()).AppVPNApps(), typed);
 }
 
+// Saves run in the order asked, so the engine never ends on an older list.
+TEST_F(AppVPNWindowTest, TheStoreAppliesListsInTheOrderTheyWereSaved) {
+  prefs_->SetAppVPNApps("old");
+  build();
+  store_->Load();
+  for (int i = 1; i <= 50; ++i) store_->Save("app" + std::to_string(i));
+  tasks_->Close();
+  std::lock_guard lock(mu_);
+  ASSERT_GE(applied_.size(), 2u);
+  EXPECT_EQ(applied_.front(), Strings{"old"});
+  EXPECT_EQ(applied_.back(), Strings{"app50"});
+  for (std::size_t i = 2; i < applied_.size(); ++i) {
+    EXPECT_LT(std::stoi(applied_[i - 1].front().substr(3)), std::stoi(applied_[i].front().substr(3)));
+  }
+  EXPECT_EQ(prefs_->AppVPNApps(), "app50");
+}
+
 TEST_F(AppVPNWindowTest, ThePickerOffersRunningProgramsButNeverThisOneAndAddsTheChoice) {
   const std::string self = fs::read_symlink("/proc/self/exe").filename().string();
   const auto raw = utils::RunCommandStdout("ps", {"-eo", "comm="});
