@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 namespace korvane::bench {
 
@@ -53,6 +54,13 @@ FrameWatch::~FrameWatch() {
 void FrameWatch::mark(int x, int y, int width, int height) {
   const int x0 = std::clamp(x, 0, width_), x1 = std::clamp(x + width, 0, width_);
   const int y0 = std::clamp(y, 0, height_), y1 = std::clamp(y + height, 0, height_);
+  if (x0 >= x1 || y0 >= y1) return;
+  if (drawnCount_ == 0) {
+    left_ = x0, top_ = y0, right_ = x1, bottom_ = y1;
+  } else {
+    left_ = std::min(left_, x0), top_ = std::min(top_, y0), right_ = std::max(right_, x1),
+    bottom_ = std::max(bottom_, y1);
+  }
   for (int row = y0; row < y1; ++row) {
     const size_t base = static_cast<size_t>(row) * static_cast<size_t>(width_);
     for (int col = x0; col < x1; ++col) {
@@ -95,6 +103,32 @@ base::Result<std::chrono::steady_clock::time_point> FrameWatch::WaitForDrawn(
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
     ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 20)));
   }
+}
+
+base::Status FrameWatch::SaveDrawn(const std::filesystem::path& file) {
+  if (drawnCount_ == 0) return base::Fail("nothing was drawn");
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+  const int width = right_ - left_, height = bottom_ - top_;
+  xcb_get_image_reply_t* image =
+      xcb_get_image_reply(conn_,
+                          xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                                        static_cast<int16_t>(left_), static_cast<int16_t>(top_),
+                                        static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+                          nullptr);
+  if (!image) return base::Fail("cannot read the screen");
+  // Xvfb's 24-bit screens hold one pixel in 4 bytes, blue first.
+  const int length = xcb_get_image_data_length(image);
+  const uint8_t* data = xcb_get_image_data(image);
+  std::ofstream out(file, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (int i = 0; i + 3 < length; i += 4) {
+    const char rgb[3] = {static_cast<char>(data[i + 2]), static_cast<char>(data[i + 1]),
+                         static_cast<char>(data[i])};
+    out.write(rgb, 3);
+  }
+  std::free(image);
+  if (!out) return base::Fail("cannot write " + file.string());
+  return {};
 }
 
 }  // namespace korvane::bench

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,10 @@ class FrameWatch {
                                                                    std::chrono::milliseconds timeout,
                                                                    const std::function<bool()>& alive);
 
+  // Writes what the screen shows inside the box of the pixels drawn since
+  // Reset as a binary PPM, to check by eye what the first frame was.
+  base::Status SaveDrawn(const std::filesystem::path& file);
+
  private:
   FrameWatch() = default;
   void mark(int x, int y, int width, int height);
@@ -46,6 +51,7 @@ class FrameWatch {
   int height_ = 0;
   std::vector<bool> drawn_;
   long drawnCount_ = 0;
+  int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;  // box of the drawn pixels
 };
 
 }  // namespace korvane::bench

@@ -124,6 +124,13 @@ base::Result<StartFigures> Harness::MeasureStart(Subject subject) {
     return base::Fail(base::Fmt("%s: %s; its output:\n%s", subjectName(subject), frame.error().Message(),
                                 tail(child->Output())));
   }
+  if (!options_.frames.empty()) {
+    std::filesystem::create_directories(options_.frames);
+    const auto file =
+        options_.frames / base::Fmt("%d-%s.ppm", starts_, subject == Subject::Bare ? "bare" : "program");
+    if (auto saved = watch_->SaveDrawn(file); !saved)
+      std::cerr << "frame " << file << ": " << saved.error().Message() << "\n";
+  }
   StartFigures figures;
   figures.firstFrameMs = std::chrono::duration<double, std::milli>(*frame - started).count();
 

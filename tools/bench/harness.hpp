@@ -33,6 +33,7 @@ struct Options {
   std::chrono::milliseconds frameTimeout{60000};  // bound on waiting for a first frame
   std::string program;                            // the product executable
   std::string bare;                               // the bare window executable
+  std::filesystem::path frames;                   // when set, each first frame is saved there
 };
 
 // Which of the two a figure belongs to.

@@ -12,8 +12,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: korvane-bench [--iterations N] [--warmup N] [--idle-ms N] [--quick]\n"
-    "                     [--program PATH] [--bare PATH]\n"
-    "  --quick   one start of each, no warm-up, 500 ms idle (a check of the harness)\n";
+    "                     [--program PATH] [--bare PATH] [--frames DIR]\n"
+    "  --quick   one start of each, no warm-up, 500 ms idle (a check of the harness)\n"
+    "  --frames  save each first frame as DIR/<start>-<bare|program>.ppm\n";
 
 bool parseCount(const char* text, int minimum, int* out) {
   char* end = nullptr;
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--program" && value) {
       options.program = value;
+      ++i;
+    } else if (arg == "--frames" && value) {
+      options.frames = value;
       ++i;
     } else if (arg == "--bare" && value) {
       options.bare = value;
