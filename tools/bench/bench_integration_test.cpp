@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "buildinfo/settings.hpp"
 #include "support/devengine_process.hpp"
 
 namespace {
@@ -60,6 +61,8 @@ double positive(const std::string& text) {
 }
 
 TEST(BenchHarness, QuickRunMeasuresBothProgramsAndComparesThem) {
+  if (!korvane::buildinfo::DevelopmentOverridesAllowed())
+    GTEST_SKIP() << "the bench needs KORVANE_DEV_OVERRIDES";
   const BenchRun run = runBench({});
   ASSERT_EQ(run.status, 0) << run.output;
   for (const std::string row : {"Start to first frame", "Resident memory, shown and idle"}) {
@@ -77,6 +80,8 @@ TEST(BenchHarness, QuickRunMeasuresBothProgramsAndComparesThem) {
 }
 
 TEST(BenchHarness, ProgramThatEndsWithoutAWindowFailsTheRun) {
+  if (!korvane::buildinfo::DevelopmentOverridesAllowed())
+    GTEST_SKIP() << "the bench needs KORVANE_DEV_OVERRIDES";
   const BenchRun run = runBench({"--program", "/bin/true"});
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("program: the program ended before its first frame"), std::string::npos)
