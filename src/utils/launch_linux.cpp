@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "base/format.hpp"
-#include "utils/child_env.hpp"
 #include "utils/privilege.hpp"
 #include "utils/spawn_attributes.hpp"
 
@@ -19,14 +18,7 @@ base::Status StartDetached(const std::string& name, const std::vector<std::strin
   const std::string resolved = LookPath(name);
   if (resolved.empty()) return base::Fail(base::Fmt("exec: %q: executable file not found in $PATH", name));
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(name.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env = ChildEnvironment();
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ChildArguments child(name, args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -35,7 +27,8 @@ base::Status StartDetached(const std::string& name, const std::vector<std::strin
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const CleanSignalAttributes attributes;
-  const int rc = ::posix_spawn(&pid, resolved.c_str(), &actions, attributes.get(), argv.data(), envp.data());
+  const int rc =
+      ::posix_spawn(&pid, resolved.c_str(), &actions, attributes.get(), child.argv(), child.envp());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return base::Fail(base::Fmt("fork/exec %s: %s", resolved, std::strerror(rc)));
   // The reaper owns nothing but the pid, so it may outlive whoever called.
