@@ -60,7 +60,7 @@ struct CommonGUI::ShowRelay {
 
   void Post() {
     std::lock_guard lock(mu);
-    if (receiver) custom::postToUI(receiver, show);
+    if (receiver) custom::postToUI(show);
   }
   void Detach() {
     std::lock_guard lock(mu);
@@ -172,7 +172,7 @@ void CommonGUI::Cleanup() {
     stopUI();
   } else {
     QPointer<MainWindow> window(window_.get());
-    custom::postToUI(qApp, [this, window] {
+    custom::postToUI([this, window] {
       if (window) stopUI();
     });
   }
@@ -203,7 +203,7 @@ void CommonGUI::Close() { window_->close(); }
 void CommonGUI::Quit() {
   // exit(), not quit(): quit() first closes every window and gives up when
   // one refuses, and the close button's handler refuses by design.
-  custom::postToUI(qApp, [] { QCoreApplication::exit(0); });
+  custom::postToUI([] { QCoreApplication::exit(0); });
 }
 
 bool CommonGUI::trayCanRestoreWindow() const { return tray_->CanRestoreWindow(); }

@@ -157,7 +157,7 @@ void MainWindow::AfterFade(std::function<void()> fn) {
 
 void MainWindow::setWindowSize(int width, int height) {
   QPointer<MainWindow> self(this);
-  custom::postToUI(this, [self, width, height] {
+  custom::postToUI([self, width, height] {
     if (self) self->setFixedSize(width, height);
   });
 }
