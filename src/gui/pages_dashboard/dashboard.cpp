@@ -242,6 +242,7 @@ void Dashboard::applyTexts() {
   logoutBtn_->SetText(trText("ui.logout"));
   buySubBtn_->SetText(trText("ui.buy"));
   selector_->setPlaceholderText(trText("ui.select.placeholder"));
+  selector_->setAccessibleName(selector_->placeholderText());
   selector_->update();
 }
 
@@ -353,8 +354,11 @@ void Dashboard::renderSelector() {
     same = selector_->itemText(i) == QString::fromStdString(view.options[static_cast<std::size_t>(i)]);
   }
   if (!same) {
+    QStringList options;
+    options.reserve(static_cast<qsizetype>(view.options.size()));
+    for (const std::string& option : view.options) options << QString::fromStdString(option);
     selector_->clear();
-    for (const std::string& option : view.options) selector_->addItem(QString::fromStdString(option));
+    selector_->addItems(options);
   }
   const int index = view.selected.empty()
                         ? -1

@@ -5,7 +5,9 @@
 // waits on the network, the keyring or a process.
 //
 // Every member is for the UI thread only. Background work posts its results
-// (through app::UI with a QPointer to the page) and calls these there.
+// (through app::UI with a QPointer to the page) and calls these there. The
+// titled labels apply a new text on the event loop's next pass, as every
+// FancyLabel setter does.
 #pragma once
 
 #include <chrono>
