@@ -58,9 +58,10 @@ class Dashboard : public QWidget {
 
   // --- Account and subscription profile ---
 
-  // The account label's text ("-" until the first name; empty after Clear).
+  // The account name. The label shows "-" until the first one is set, then
+  // the name (elided to the label's width); Clear empties it.
   void SetAccountName(const QString& name);
-  QString AccountName() const;
+  QString AccountName() const;  // empty until set
 
   // Shows a fetched profile: the account label becomes the profile's e-mail,
   // else its subscription id (kept when both are empty); the response's
@@ -117,7 +118,7 @@ class Dashboard : public QWidget {
   // drop-down keeps its items and selection.
   void RetranslateUi();
 
-  // What a session save needs: the account label's text (empty while it
+  // What a session save needs: the account name (empty while the label
   // shows "-"), the selected id and name (the drop-down's text without a
   // selected server) and the servers' links in order.
   app::SessionSnapshot Snapshot() const;
@@ -157,6 +158,7 @@ class Dashboard : public QWidget {
   std::shared_ptr<app::ServerSelection> selection_;
   std::optional<api::ProfileData> profile_;
   QString accountName_;
+  bool accountNameSet_ = false;  // the label shows "-" until then
 
   QWidget* mainColumn_ = nullptr;
   QHBoxLayout* pageRow_ = nullptr;

@@ -227,7 +227,8 @@ TEST(DashboardProfile, RemainingTrafficAndTime) {
 
 TEST(DashboardProfile, ResponseNamesTheAccountAndMergesItsLinks) {
   Shown shown;
-  EXPECT_EQ(shown.page.AccountName(), "-");
+  EXPECT_EQ(text(shown.page.AccountLabel()), "-");
+  EXPECT_EQ(shown.page.AccountName(), "");
   EXPECT_EQ(shown.page.Snapshot().displayName, "") << "the placeholder is no name";
   const std::string link1 =
       "vless://0b1c3a3e-0000-4000-8000-000000000001@a.example.test:443?type=tcp&security=tls#Berlin";
@@ -264,6 +265,7 @@ TEST(DashboardProfile, ResponseNamesTheAccountAndMergesItsLinks) {
   shown.page.Clear();
   settle();
   EXPECT_EQ(shown.page.AccountName(), "");
+  EXPECT_EQ(text(shown.page.AccountLabel()), "");
   EXPECT_FALSE(shown.page.Profile());
   EXPECT_EQ(text(shown.page.RemainingTrafficLabel()), "");
   EXPECT_TRUE(shown.page.Snapshot().links.empty());
