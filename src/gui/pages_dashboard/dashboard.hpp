@@ -39,7 +39,7 @@ class FancyLabel;
 
 namespace korvane::pages {
 
-// The page minimum width of the main column; the window is as wide.
+// The main column's minimum width; the window is as wide.
 inline constexpr int kMainColumnMinWidth = 300;
 // The cell the language button sits in.
 inline constexpr int kLanguageCellSide = 32;
@@ -48,8 +48,9 @@ class Dashboard : public QWidget {
   Q_OBJECT
 
  public:
-  // selection holds the servers and the selection; the tray and the
-  // connection flow may share it and read it from any thread. logo is the
+  // selection holds the servers and the selection (null: the page makes its
+  // own); the tray and the connection flow may share it and read it from any
+  // thread. logo is the
   // in-app logo (a null pixmap leaves its place empty). The page is built in
   // the current language.
   explicit Dashboard(std::shared_ptr<app::ServerSelection> selection, const QPixmap& logo = {},
