@@ -329,8 +329,13 @@ bool Dashboard::SelectServer(std::string_view id) {
 }
 
 void Dashboard::SetConnectionState(app::ConnState state) {
-  if (selection_->State() != state) selection_->SetState(state);
-  if (state == app::ConnState::Idle) selection_->DiscardStaleConnected();
+  selection_->SetState(state);
+  ShowConnectionState();
+}
+
+void Dashboard::ShowConnectionState() {
+  // Removes nothing unless the state is idle.
+  selection_->DiscardStaleConnected();
   renderSelector();
 }
 

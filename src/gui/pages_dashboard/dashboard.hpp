@@ -91,11 +91,15 @@ class Dashboard : public QWidget {
   // Selects a listed server (the tray's choice); false while not idle or
   // when no server with a link has this id. Emits serverChosen on success.
   bool SelectServer(std::string_view id);
-  // Follows the connection state: the drop-down is locked while not idle;
-  // back at idle a connected server the subscription dropped is removed
-  // (the first server is then selected). The connection flow may already
-  // have moved the selection's state itself; then this only shows it.
+  // Stores the connection state in the selection and shows it: the
+  // drop-down is locked while not idle; back at idle a connected server the
+  // subscription dropped is removed (the first server is then selected).
   void SetConnectionState(app::ConnState state);
+  // Shows the state the selection holds now, as SetConnectionState does. For
+  // a connection flow that moves the state itself (on its own task, under
+  // the selection's lock) and posts this: a post that arrives late shows the
+  // newest state, never brings back an older one.
+  void ShowConnectionState();
   // Shows the selection again after it was changed directly (for example by
   // ServerSelection::RestoreFromCache).
   void SyncSelector();
