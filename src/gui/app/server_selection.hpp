@@ -47,9 +47,9 @@ struct SelectorView {
 };
 
 // The refusals of BeginConnect, compared with Error::Is.
-const base::Error& ErrNotIdle();               // "VPN connection is not idle"
-const base::Error& ErrSelectionChanged();      // "selected server changed before connect"
-const base::Error& ErrNoSelectedServer();      // "no selected server"
+const base::Error& ErrNotIdle();           // "VPN connection is not idle"
+const base::Error& ErrSelectionChanged();  // "selected server changed before connect"
+const base::Error& ErrNoSelectedServer();  // "no selected server"
 
 // One consistent reading of the selection, for the tray and the session save.
 struct SelectionSnapshot {
@@ -109,8 +109,8 @@ class ServerSelection {
   // so the server cannot change in between: idle, the requested id (when not
   // empty) still selected, a selected server with a link, then admit (which
   // must neither block nor use this selection). Returns the server.
-  base::Result<api::ConfigItem> BeginConnect(std::string_view requestedID,
-                                             const std::function<base::Status(const api::ConfigItem&)>& admit);
+  base::Result<api::ConfigItem> BeginConnect(
+      std::string_view requestedID, const std::function<base::Status(const api::ConfigItem&)>& admit);
   ConnState State() const { return static_cast<ConnState>(state_.load()); }
 
   std::optional<api::ConfigItem> Selected() const;

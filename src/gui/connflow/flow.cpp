@@ -50,7 +50,8 @@ StatusLook statusLook(ConnState state) {
 struct ConnectionFlow::Shared {
   Shared(FlowOptions o, Observer& obs) : opts(std::move(o)), observer(&obs) {
     if (!opts.Post) opts.Post = [](std::function<void()> fn) { app::UI(std::move(fn)); };
-    if (!opts.Presence) opts.Presence = [](const std::string& s, const std::string& d) { discord::setActivity(s, d); };
+    if (!opts.Presence)
+      opts.Presence = [](const std::string& s, const std::string& d) { discord::setActivity(s, d); };
   }
 
   FlowOptions opts;
@@ -67,7 +68,7 @@ struct ConnectionFlow::Shared {
   TrafficLoop stats;
   std::pair<std::string, std::string> presence;
 
-  std::mutex presenceMu;  // one presence update at a time, always the latest lines
+  std::mutex presenceMu;                    // one presence update at a time, always the latest lines
   std::atomic<std::uint64_t> statsLoop{0};  // the loop whose samples reach the observer
   std::atomic<bool> open{true};             // false after Shutdown: nothing reaches the observer
 
@@ -154,8 +155,8 @@ void setPresence(const SharedPtr& self, std::string state, std::string details) 
 void handDNSToEngine(const FlowOptions& o) {
   if (o.Prefs == nullptr) return;
   const std::string stored = o.Prefs->DNSCustomAddress();
-  const std::string custom =
-      connsettings::customDNSListOrDefault(stored.empty() ? std::nullopt : std::optional<std::string>(stored));
+  const std::string custom = connsettings::customDNSListOrDefault(
+      stored.empty() ? std::nullopt : std::optional<std::string>(stored));
   if (auto list = connsettings::engineCustomDNS(o.Prefs->DNSAuto(), custom)) o.Engine->SetTunCustomDNS(*list);
   o.Engine->SetTunDNSFallback(o.Prefs->TunDNSIranFallback());
 }
@@ -248,7 +249,8 @@ void connectTask(const SharedPtr& self, const base::Context& ctx, const std::str
   std::unique_lock lock(self->mu);
   const bool stopped = self->generation != gen || ctx.Done();
   const bool ended = self->runEnded;
-  if (started && !stopped && !ended && o.Selection->ChangeState(ConnState::Connecting, ConnState::Connected)) {
+  if (started && !stopped && !ended &&
+      o.Selection->ChangeState(ConnState::Connecting, ConnState::Connected)) {
     startStatsLocked(self, o.Engine->Snapshot());
     postStateLocked(self, ConnState::Connected);
     self->presence = {"Connected", server.Name};
@@ -284,9 +286,10 @@ void ConnectionFlow::Connect(std::string requestedID, engine::Mode mode, Done do
     std::lock_guard lock(self->mu);
     gen = self->generation;
   }
-  bool queued = self->tasks.Go([self, id = std::move(requestedID), mode, gen, done](const base::Context& ctx) {
-    connectTask(self, ctx, id, mode, gen, done);
-  });
+  bool queued =
+      self->tasks.Go([self, id = std::move(requestedID), mode, gen, done](const base::Context& ctx) {
+        connectTask(self, ctx, id, mode, gen, done);
+      });
   if (!queued) finish(self, done, base::Fail(base::ErrCanceled()));
 }
 
