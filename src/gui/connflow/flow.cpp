@@ -245,6 +245,12 @@ void connectTask(const SharedPtr& self, const base::Context& ctx, const std::str
   if (run == 0) return fail(base::ErrCanceled(), std::nullopt);
 
   auto started = o.Engine->Start(server.Link, o.HTTPPort, o.SOCKSPort, mode, exitCallback(self, run));
+  if (started) {
+    // Remembered and announced before the state says connected; the engine
+    // may end meanwhile, which the exit callback records for the step below.
+    if (o.Prefs != nullptr && o.AccountName) o.Prefs->SaveLastConnectedServer(o.AccountName(), server.Link);
+    setPresence(self, "Connected", server.Name);
+  }
 
   std::unique_lock lock(self->mu);
   const bool stopped = self->generation != gen || ctx.Done();
@@ -253,10 +259,7 @@ void connectTask(const SharedPtr& self, const base::Context& ctx, const std::str
       o.Selection->ChangeState(ConnState::Connecting, ConnState::Connected)) {
     startStatsLocked(self, o.Engine->Snapshot());
     postStateLocked(self, ConnState::Connected);
-    self->presence = {"Connected", server.Name};
     lock.unlock();
-    if (o.Prefs != nullptr && o.AccountName) o.Prefs->SaveLastConnectedServer(o.AccountName(), server.Link);
-    flushPresence(self);
     return finish(self, done, {});
   }
   self->run = 0;

@@ -205,6 +205,33 @@ TEST_F(FlowWorld, EngineEndingRightAfterItIsReadyNeverStaysConnected) {
   }
 }
 
+// The engine ends while the connect is still announcing itself: the connect
+// must take that end as its own and never report the connection.
+TEST_F(FlowWorld, EngineEndingBeforeTheConnectIsReportedLeavesItIdle) {
+  SilentServer server;
+  const std::string id = selectServer(plainLink(server.Port()));
+  makeFlow();
+  env.Set("KORVANE_DEVENGINE_EXIT_AFTER_MS", "200");
+  presence.Hold("Connected");
+  DoneWaiter connected;
+  flow->Connect(id, engine::Mode::Proxy, connected.Callback());
+  ASSERT_TRUE(presence.WaitSent("Connected|Test server"));
+  // The manager has undone the run by the time the desktop proxy is back.
+  ASSERT_TRUE(WaitUntil([&] { return engineProcesses().empty() && proxyMode() == "'none'"; }));
+  std::this_thread::sleep_for(300ms);  // and has told the flow right after
+  presence.Release("Connected");
+
+  auto r = connected.Wait();
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_TRUE(r->error().Is(ErrEndedAtStart())) << r->error().Message();
+  EXPECT_EQ(flow->State(), ConnState::Idle);
+  ASSERT_TRUE(rec.WaitLastState(ConnState::Idle));
+  std::lock_guard lock(rec.mu);
+  EXPECT_EQ(rec.states, (std::vector<ConnState>{ConnState::Connecting, ConnState::Idle}));
+  EXPECT_TRUE(rec.dialogs.empty());
+}
+
 TEST_F(FlowWorld, ConnectDuringADisconnectIsNotIdle) {
   SilentServer server;
   const std::string id = selectServer(plainLink(server.Port()));
