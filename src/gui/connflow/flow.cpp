@@ -170,7 +170,9 @@ engine::ExitFunc exitCallback(const SharedPtr& self, std::uint64_t run) {
       std::lock_guard lock(s->mu);
       if (s->run != run) return;  // stopped on purpose, or an older run
       if (!s->opts.Selection->ChangeState(ConnState::Connected, ConnState::Idle)) {
-        s->runEnded = true;  // still connecting: the connect task takes it from here
+        // Still connecting: the connect task takes it from here.
+        s->runEnded = true;
+        base::Log("[INFO] sing-box exited before the connection was reported");
         return;
       }
       s->run = 0;
@@ -271,7 +273,6 @@ void connectTask(const SharedPtr& self, const base::Context& ctx, const std::str
   }
   if (!started) return fail(started.error(), Dialog{Dialog::Kind::Error, "", started.error().Message()});
   // The engine ended while the connect was being reported.
-  base::Log("[INFO] %s", ErrEndedAtStart().Message());
   fail(ErrEndedAtStart(), std::nullopt);
 }
 

@@ -35,7 +35,8 @@ const base::Error& ErrAppListEmpty();
 // before the connection was reported.
 const base::Error& ErrEndedAtStart();
 
-// The status text under the power button for a state, and its colour.
+// The status text under the power button for a state, and its colour (idle
+// is drawn opaque until the first connection; the page does that itself).
 struct StatusLook {
   std::string_view key;  // "ui.status.inactive", ...
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -74,8 +75,9 @@ using Done = std::function<void(const base::Status&)>;
 struct FlowOptions {
   engine::Manager* Engine = nullptr;          // required; outlives the flow
   app::ServerSelection* Selection = nullptr;  // required; outlives the flow
-  // DNS, fallback and App VPN list at each connect, and the last connected
-  // server; none: automatic DNS, fallback on, no App VPN list, nothing saved.
+  // The stored DNS choice, fallback and App VPN list at each connect, and
+  // the last connected server; none: the engine keeps its settings, no App
+  // VPN list, nothing saved.
   app::Preferences* Prefs = nullptr;
   // The signed-in account's name, read on a flow task after a connect.
   std::function<std::string()> AccountName;

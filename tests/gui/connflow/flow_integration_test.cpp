@@ -216,9 +216,8 @@ TEST_F(FlowWorld, EngineEndingBeforeTheConnectIsReportedLeavesItIdle) {
   DoneWaiter connected;
   flow->Connect(id, engine::Mode::Proxy, connected.Callback());
   ASSERT_TRUE(presence.WaitSent("Connected|Test server"));
-  // The manager has undone the run by the time the desktop proxy is back.
-  ASSERT_TRUE(WaitUntil([&] { return engineProcesses().empty() && proxyMode() == "'none'"; }));
-  std::this_thread::sleep_for(300ms);  // and has told the flow right after
+  ASSERT_TRUE(
+      WaitUntil([&] { return log.Contains("sing-box exited before the connection was reported"); }, kWait));
   presence.Release("Connected");
 
   auto r = connected.Wait();
@@ -259,7 +258,7 @@ TEST_F(FlowWorld, ConnectDuringADisconnectIsNotIdle) {
 TEST_F(FlowWorld, LogOutOrQuitDuringAConnectLeavesNoEngineAndNoProxy) {
   SilentServer server;
   const std::string id = selectServer(plainLink(server.Port()));
-  slowDesktop();  // each gsettings run takes 0.3 s, so the start is slow
+  slowDesktop();  // the start spends seconds setting the desktop proxy
   enum class When { BeforeProbe, DuringStart, Connected };
   for (bool quit : {false, true}) {
     for (When when : {When::BeforeProbe, When::DuringStart, When::Connected}) {

@@ -194,9 +194,10 @@ class PresenceRecorder {
 class FlowWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The real gsettings, slowed down when a test asks for a slow desktop.
-    tools.Add("gsettings",
-              "[ -f '" + (home / "slow").string() + "' ] && /bin/sleep 0.3\nexec /usr/bin/gsettings \"$@\"");
+    // The real gsettings; on a slow desktop, setting the proxy mode takes 2 s.
+    tools.Add("gsettings", "if [ -f '" + (home / "slow").string() +
+                               "' ]; then case \"$*\" in *'mode manual'*) /bin/sleep 2;; esac; fi\n"
+                               "exec /usr/bin/gsettings \"$@\"");
     tools.Add("notify-send");
     env.Set("PATH", tools.BinDir().string() + ":" + KORVANE_DEVENGINE_DIR);
     env.Set("TMPDIR", tmp.Path().string());
