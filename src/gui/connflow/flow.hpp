@@ -102,8 +102,10 @@ class ConnectionFlow {
   // requestedID is the server the caller saw selected (empty: no check).
   // Refused without a dialog: not idle, the selection changed; with a
   // dialog: no server selected, App VPN without programs, an unreachable
-  // server, an engine that fails to start. A connect cancelled by Cancel or
-  // Shutdown ends quietly with the cancellation error. Any thread.
+  // server, an engine that fails to start. An engine that ends before the
+  // connection is reported gives ErrEndedAtStart without a dialog; a connect
+  // cancelled by Cancel or Shutdown ends quietly with the cancellation
+  // error. done comes after the observer has been told the state. Any thread.
   void Connect(std::string requestedID, engine::Mode mode, Done done = {});
 
   // From connected only: moves to disconnecting at once and stops the engine
@@ -112,7 +114,8 @@ class ConnectionFlow {
   bool Disconnect(Done done = {});
 
   // Log-out: stops a connect in progress or a connection without a dialog;
-  // done runs once the state is idle again (or after a bound). Any thread.
+  // done gets success once the state is idle again, or an error after 5 s.
+  // Any thread.
   void Cancel(Done done = {});
 
   // Quit: stops the engine and any connect in progress, then joins the
