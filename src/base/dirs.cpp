@@ -20,6 +20,12 @@ Result<fs::path> UserStateDir() {
   return Fail("neither $XDG_STATE_HOME nor $HOME are defined");
 }
 
+Result<fs::path> UserConfigDir() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return fs::path(xdg);
+  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config";
+  return Fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
+}
+
 Status MakePrivateDirs(const fs::path& dir) {
   fs::path built;
   for (const auto& part : dir) {

@@ -12,6 +12,10 @@ namespace korvane::base {
 // neither is defined. Creates nothing. Any thread.
 Result<std::filesystem::path> UserStateDir();
 
+// The user's configuration directory: $XDG_CONFIG_HOME when set, else
+// $HOME/.config. Fails when neither is defined. Any thread.
+Result<std::filesystem::path> UserConfigDir();
+
 // Creates every missing level of dir with mode 0700 (create_directories
 // would use 0777 less the umask); an existing level is kept as it is. Fails
 // with "mkdir DIR: REASON", or "mkdir DIR: not a directory". Any thread.

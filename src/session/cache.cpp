@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/dirs.hpp"
 #include "base/format.hpp"
 #include "base/text.hpp"
 #include "session/cipher.hpp"
@@ -79,15 +80,9 @@ base::Status makeDirs(const std::filesystem::path& dir) {
 }  // namespace
 
 base::Result<std::filesystem::path> defaultCacheFilePath() {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    return base::Fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
-  }
-  return base / "Korvane" / "session-cache.json";
+  auto config = base::UserConfigDir();
+  if (!config) return base::Fail(config.error());
+  return *config / "Korvane" / "session-cache.json";
 }
 
 base::Result<std::string> Store::encryptCache(std::string_view plaintext) const {

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "base/format.hpp"
-#include "utils/child_env.hpp"
 #include "utils/privilege.hpp"
 #include "utils/spawn_attributes.hpp"
 
@@ -39,15 +38,7 @@ CommandResult runCommand(const std::string& name, const std::vector<std::string>
     result.status = base::Fail(base::Fmt("pipe: %s", std::strerror(errno)));
     return result;
   }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(name.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env = ChildEnvironment();
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ChildArguments child(name, args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -60,7 +51,8 @@ CommandResult runCommand(const std::string& name, const std::vector<std::string>
   }
   pid_t pid = 0;
   const CleanSignalAttributes attributes;
-  const int rc = ::posix_spawn(&pid, resolved.c_str(), &actions, attributes.get(), argv.data(), envp.data());
+  const int rc =
+      ::posix_spawn(&pid, resolved.c_str(), &actions, attributes.get(), child.argv(), child.envp());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {

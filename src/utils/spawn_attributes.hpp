@@ -5,6 +5,9 @@
 
 #include <spawn.h>
 
+#include <string>
+#include <vector>
+
 namespace korvane::utils {
 
 class CleanSignalAttributes {
@@ -18,6 +21,24 @@ class CleanSignalAttributes {
 
  private:
   posix_spawnattr_t attr_;
+};
+
+// The argument and environment arrays of a child: name and args as given, and
+// the environment of ChildEnvironment. Keeps the texts they point into.
+class ChildArguments {
+ public:
+  ChildArguments(const std::string& name, const std::vector<std::string>& args);
+  ChildArguments(const ChildArguments&) = delete;
+  ChildArguments& operator=(const ChildArguments&) = delete;
+
+  char* const* argv() { return argv_.data(); }
+  char* const* envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> argv_;
+  std::vector<std::string> env_;
+  std::vector<char*> envp_;
 };
 
 }  // namespace korvane::utils

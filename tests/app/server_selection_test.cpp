@@ -111,6 +111,39 @@ TEST(ServerSelectionTest, TheSelectionIsLockedWhileAConnectionRuns) {
   EXPECT_EQ(sel.CurrentID(), kIdB);
 }
 
+TEST(ServerSelectionTest, OneConnectIsAdmittedAtATime) {
+  ServerSelection sel;
+  sel.Apply({item("A", kIdA), item("B", kIdB)}, kIdA);
+  int admitted = 0;
+  auto admit = [&](const ConfigItem&) -> base::Status {
+    ++admitted;
+    return {};
+  };
+  auto begun = sel.BeginConnect(kIdA, admit);
+  ASSERT_TRUE(begun);
+  EXPECT_EQ(begun->ID, kIdA);
+  EXPECT_EQ(sel.State(), ConnState::Connecting);
+  // Every state but idle refuses before anything else is looked at.
+  for (ConnState s : {ConnState::Connecting, ConnState::Connected, ConnState::Disconnecting}) {
+    sel.SetState(s);
+    auto again = sel.BeginConnect("", admit);
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().Is(ErrNotIdle()));
+  }
+  EXPECT_EQ(admitted, 1);
+
+  // A refusal of admit leaves the state idle.
+  sel.SetState(ConnState::Idle);
+  auto refused = sel.BeginConnect(kIdA, [](const ConfigItem&) { return base::Status(base::Fail("no")); });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message(), "no");
+  EXPECT_EQ(sel.State(), ConnState::Idle);
+
+  EXPECT_FALSE(sel.ChangeState(ConnState::Connected, ConnState::Idle));
+  EXPECT_TRUE(sel.ChangeState(ConnState::Idle, ConnState::Connected));
+  EXPECT_EQ(sel.State(), ConnState::Connected);
+}
+
 TEST(ServerSelectionTest, AConnectedServerDroppedByARefreshStaysUntilTheConnectionEnds) {
   ServerSelection sel;
   sel.Apply({item("A", kIdA), item("B", kIdB)}, kIdB);

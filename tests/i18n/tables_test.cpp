@@ -94,7 +94,7 @@ class EveryLanguage : public testing::TestWithParam<std::string_view> {};
 TEST_P(EveryLanguage, CoversTheEnglishKeysInOrderWithTheirPlaceholders) {
   const SplitList english = split(detail::englishTexts());
   const SplitList texts = split(detail::textsOf(GetParam()));
-  ASSERT_EQ(english.keys.size(), 173u);
+  ASSERT_EQ(english.keys.size(), 176u);
   ASSERT_EQ(texts.keys.size(), english.keys.size());
   for (std::size_t i = 0; i < english.keys.size(); ++i) {
     SCOPED_TRACE(std::string(english.keys[i].key));

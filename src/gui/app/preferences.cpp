@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "api/config_items.hpp"
+#include "base/dirs.hpp"
 #include "base/text.hpp"
 #include "gui/i18n/tr.hpp"
 
@@ -18,15 +19,9 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 }  // namespace
 
 base::Result<std::filesystem::path> defaultPreferencesPath(std::string_view appID) {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    return base::Fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
-  }
-  return base / std::string(appID) / "preferences.ini";
+  auto config = base::UserConfigDir();
+  if (!config) return base::Fail(config.error());
+  return *config / std::string(appID) / "preferences.ini";
 }
 
 std::string lastConnectedServerPreferenceKey(std::string_view accountName) {

@@ -23,6 +23,19 @@ std::string firstID(const std::vector<api::ConfigItem>& configs) {
 
 }  // namespace
 
+const base::Error& ErrNotIdle() {
+  static const base::Error e("VPN connection is not idle");
+  return e;
+}
+const base::Error& ErrSelectionChanged() {
+  static const base::Error e("selected server changed before connect");
+  return e;
+}
+const base::Error& ErrNoSelectedServer() {
+  static const base::Error e("no selected server");
+  return e;
+}
+
 ServerOptions serverConfigOptions(const std::vector<api::ConfigItem>& configs) {
   std::map<std::string, int> counts;
   for (const auto& c : configs) ++counts[c.Name];
@@ -197,6 +210,29 @@ bool ServerSelection::RestoreLastConnectedPending() const {
 void ServerSelection::SetState(ConnState state) {
   std::lock_guard lock(mu_);
   state_.store(static_cast<int>(state));
+}
+
+bool ServerSelection::ChangeState(ConnState from, ConnState to) {
+  std::lock_guard lock(mu_);
+  int expected = static_cast<int>(from);
+  return state_.compare_exchange_strong(expected, static_cast<int>(to));
+}
+
+base::Result<api::ConfigItem> ServerSelection::BeginConnect(
+    std::string_view requestedID, const std::function<base::Status(const api::ConfigItem&)>& admit) {
+  std::lock_guard lock(mu_);
+  if (state_.load() != 0) return base::Fail(ErrNotIdle());
+  std::optional<api::ConfigItem> server = selectedLocked();
+  if (!requestedID.empty() && requestedID != selectedID_) return base::Fail(ErrSelectionChanged());
+  if (!server) return base::Fail(ErrNoSelectedServer());
+  if (admit) {
+    if (auto ok = admit(*server); !ok) return base::Fail(ok.error());
+  }
+  int expected = 0;
+  if (!state_.compare_exchange_strong(expected, static_cast<int>(ConnState::Connecting))) {
+    return base::Fail(ErrNotIdle());
+  }
+  return *server;
 }
 
 std::optional<api::ConfigItem> ServerSelection::Selected() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "api/config_items.hpp"
+#include "base/error.hpp"
 #include "gui/app/conn_state.hpp"
 
 namespace korvane::app {
@@ -43,6 +45,11 @@ struct SelectorView {
   bool enabled = true;
   bool operator==(const SelectorView&) const = default;
 };
+
+// The refusals of BeginConnect, compared with Error::Is.
+const base::Error& ErrNotIdle();           // "VPN connection is not idle"
+const base::Error& ErrSelectionChanged();  // "selected server changed before connect"
+const base::Error& ErrNoSelectedServer();  // "no selected server"
 
 // One consistent reading of the selection, for the tray and the session save.
 struct SelectionSnapshot {
@@ -96,6 +103,14 @@ class ServerSelection {
   bool RestoreLastConnectedPending() const;
 
   void SetState(ConnState state);
+  // Moves the state to `to` only when it is `from`; true when it moved.
+  bool ChangeState(ConnState from, ConnState to);
+  // A connect's checks and its move from idle to connecting, under the lock
+  // so the server cannot change in between: idle, the requested id (when not
+  // empty) still selected, a selected server with a link, then admit (which
+  // must neither block nor use this selection). Returns the server.
+  base::Result<api::ConfigItem> BeginConnect(
+      std::string_view requestedID, const std::function<base::Status(const api::ConfigItem&)>& admit);
   ConnState State() const { return static_cast<ConnState>(state_.load()); }
 
   std::optional<api::ConfigItem> Selected() const;

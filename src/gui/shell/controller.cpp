@@ -55,16 +55,17 @@ QWidget* placeholderPage(const QPixmap& logo) {
 // the listener's tasks are not joined, so they may call after Cleanup.
 struct CommonGUI::ShowRelay {
   std::mutex mu;
-  QObject* receiver = nullptr;  // null once the controller stops
+  custom::UIRef<QObject> receiver;  // taken on the UI thread
+  bool attached = false;            // false once the controller stops
   std::function<void()> show;
 
   void Post() {
     std::lock_guard lock(mu);
-    if (receiver) custom::postToUI(show);  // show checks its window itself
+    if (attached) custom::postToUI(receiver, [show = show](QObject&) { show(); });
   }
   void Detach() {
     std::lock_guard lock(mu);
-    receiver = nullptr;
+    attached = false;
   }
 };
 
@@ -90,6 +91,7 @@ CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
   }
 
   window_ = std::make_unique<MainWindow>();
+  windowRef_ = custom::UIRef<MainWindow>(window_.get());
 
   if (auto logo = LoadPixmap("img/inAppLogo.png")) {
     logo_ = *logo;
@@ -109,7 +111,8 @@ CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
   tray_->SetMenu(StandardTrayMenu({}, true, false, false));
 
   showRelay_ = std::make_shared<ShowRelay>();
-  showRelay_->receiver = window_.get();
+  showRelay_->receiver = custom::UIRef<QObject>(window_.get());
+  showRelay_->attached = true;
   showRelay_->show = [window = QPointer<MainWindow>(window_.get())] {
     if (window) window->ShowAndRaise();
   };
@@ -171,10 +174,7 @@ void CommonGUI::Cleanup() {
   if (QThread::currentThread() == qApp->thread()) {
     stopUI();
   } else {
-    QPointer<MainWindow> window(window_.get());
-    custom::postToUI([this, window] {
-      if (window) stopUI();
-    });
+    custom::postToUI(windowRef_, [this](MainWindow&) { stopUI(); });
   }
   cleanedUp_ = true;
   base::Log("[shutdown] cleanup done");
@@ -246,8 +246,8 @@ void CommonGUI::onTrayAction(const std::string& id) {
   }
 }
 
-entry::ControllerFactory NewControllerFactory() {
-  return [](bool diagnostic) -> std::unique_ptr<entry::Controller> {
+entry::ControllerFactory NewControllerFactory(entry::ControllerFactory make) {
+  return [make = std::move(make)](bool diagnostic) -> std::unique_ptr<entry::Controller> {
     if (!displayAvailable([](const char* name) { return std::getenv(name); })) {
       // On standard error even with a log file: the user starting it reads it there.
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
@@ -255,6 +255,7 @@ entry::ControllerFactory NewControllerFactory() {
       // No window system: nothing of the client has started yet.
       std::exit(1);
     }
+    if (make) return make(diagnostic);
     return CommonGUI::New(diagnostic);
   };
 }

@@ -1,6 +1,5 @@
 #include "gui/shell/resources.hpp"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -8,6 +7,7 @@
 
 #include "assets/assets.hpp"
 #include "base/log.hpp"
+#include "utils/launch.hpp"
 
 namespace korvane::shell {
 
@@ -73,7 +73,12 @@ void openURL(const QString& url) {
     base::Log("invalid url: %s", reason.toStdString());
     return;
   }
-  if (!QDesktopServices::openUrl(parsed)) base::Log("failed to open url: no handler accepted it");
+  // The desktop's handler through our own launcher, not Qt's: Qt's children
+  // would inherit the SIGINT and SIGTERM the client blocks for its shutdown
+  // task, and so would the browser they start.
+  if (auto st = utils::StartDetached("xdg-open", {parsed.toString(QUrl::FullyEncoded).toStdString()}); !st) {
+    base::Log("failed to open url: %v", st.error());
+  }
 }
 
 }  // namespace korvane::shell

@@ -11,6 +11,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "gui/custom/dispatch.hpp"
+
 class QGridLayout;
 
 namespace korvane::custom {
@@ -107,6 +109,7 @@ class MainWindow : public QWidget {
   std::vector<std::function<void()>> afterFade_;
   std::vector<QPointer<custom::CustomIconButton>> tooltipButtons_;
   std::function<void()> onClose_;
+  custom::UIRef<MainWindow> self_{this};  // for posts from other threads
 };
 
 }  // namespace korvane::shell

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "gui/shell/window.hpp"
 #include "support/account_keyring.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvane::shell {
 namespace {
@@ -107,6 +109,25 @@ TEST(Resources, FailuresAreLoggedAndNothingOpens) {
   openURL("no scheme at all");
   EXPECT_EQ(log.Count("invalid url:"), 2u);
   for (const auto& line : log.Lines()) EXPECT_EQ(line.find("secret-order"), std::string::npos) << line;
+}
+
+// A valid link goes to the desktop's handler (a recording xdg-open on a
+// private PATH) as one argument, and only then.
+TEST(Resources, AValidLinkGoesToTheDesktopHandlerOnce) {
+  testsupport::TempDir dir;
+  const auto seen = dir / "seen";
+  dir.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + seen.string() + "'\n");
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  const char* oldPath = std::getenv("PATH");
+  const std::string keep = oldPath ? oldPath : "";
+  ::setenv("PATH", (dir.Path().string() + ":/usr/bin:/bin").c_str(), 1);
+  openURL("https://pay.example/checkout?plan=basic&ref=a%20b");
+  openURL("not a url at all");
+  ::setenv("PATH", keep.c_str(), 1);
+  for (int i = 0; i < 500 && !std::filesystem::exists(seen); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(testsupport::ReadFile(seen), "https://pay.example/checkout?plan=basic&ref=a%20b\n");
 }
 
 class Fades : public ::testing::Test {
