@@ -67,6 +67,9 @@ class AppVPNWindowTest : public ::testing::Test {
   void open() {
     window_->Open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, kWaitMs));
+    // The fade is over: nothing dark is left over the content.
+    EXPECT_FALSE(window_->Overlay()->isVisible());
+    EXPECT_EQ(window_->Overlay()->Alpha(), 0);
   }
 
   static void click(custom::Button* b) { QTest::mouseClick(b, Qt::LeftButton); }
