@@ -2,6 +2,12 @@
 // read and write runs on a background task, one after the other in the order
 // asked, so the window never waits on the store's lock or the disk, and the
 // engine never gets an older list after a newer one.
+//
+// The composition makes one store per process with the controller's task
+// group and Manager::SetTunIncludeApps as apply, calls Load() once when the
+// dashboard is built (so the engine has the list before the window ever
+// opens), and hands the store to the AppVPNWindow it creates on the first
+// press of the App VPN button. Close the group before the manager goes.
 #pragma once
 
 #include <deque>

@@ -2,6 +2,13 @@
 // monitored service (name, last response time, coloured badge) under a title
 // and a line that tells when the list was last updated; and the loop that
 // refreshes it at once and then every minute.
+//
+// The composition puts an UptimePanel into the dashboard's side panel and
+// keeps one UptimeLoop (the controller's task group, DefaultFetch of the
+// build settings) for the life of the dashboard: Start(panel) when the
+// dashboard is built and again with the new panel after a language rebuild
+// (or RetranslateUi on the same panel, which keeps the loop), and Stop()
+// from Cleanup before the group is closed.
 #pragma once
 
 #include <chrono>
