@@ -177,7 +177,7 @@ void PricingPage::build() {
   items->setObjectName(QStringLiteral("pricingItems"));
   itemsBox_ = new QVBoxLayout(items);
   itemsBox_->setContentsMargins(pad, pad, pad, pad);
-  itemsBox_->setSpacing(0);
+  itemsBox_->setSpacing(2);  // between neighbouring rows
   scroll_->setWidget(items);
   cardBox->addWidget(scroll_);
   plansCard_->hide();
@@ -313,20 +313,19 @@ void PricingPage::rebuildRows(const std::string& selectedID) {
   };
   const std::vector<QWidget*> rows = buildPricingRows(items, selectedID, disabled, onSelect);
 
+  // Hidden while refilled, the box lays its rows out once when shown again.
   QWidget* box = itemsBox_->parentWidget();
-  box->setUpdatesEnabled(false);
+  const bool wasHidden = box->isHidden();
+  box->hide();
   while (QLayoutItem* old = itemsBox_->takeAt(0)) {
-    if (QWidget* w = old->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      // A tapped card may still be finishing its tap.
-      w->deleteLater();
-    }
+    // Rebuilds run as posted steps, never inside a row's own event; a tap
+    // still pending on a deleted card is dropped with it.
+    delete old->widget();
     delete old;
   }
   for (QWidget* row : rows) itemsBox_->addWidget(row);
   itemsBox_->addStretch(1);
-  box->setUpdatesEnabled(true);
+  if (!wasHidden) box->show();
   scroll_->updateGeometry();
 }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "gui/custom/card_button.hpp"
+#include "gui/custom/fonts.hpp"
 #include "gui/custom/theme.hpp"
 #include "gui/i18n/tr.hpp"
 #include "gui/i18n_qt/direction.hpp"
@@ -16,12 +17,34 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* rowLabel(const QString& text, bool bold) {
+// What every row shares, looked up once per rebuild.
+struct RowStyle {
+  QFont title;
+  QFont body;
+  std::optional<QFont> chip;
+  Qt::Alignment alignment;
+  int pad = 0;
+  bool rightToLeft = false;
+};
+
+RowStyle currentRowStyle() {
+  RowStyle s;
+  const int px = static_cast<int>(custom::ThemeSize("text"));
+  s.title = custom::ThemeFont({.bold = true});
+  s.title.setPixelSize(px);
+  s.body = custom::ThemeFont();
+  s.body.setPixelSize(px);
+  s.chip = custom::FontResource("IRANYEKAN-BOLD");
+  s.alignment = i18nqt::qtAlignForLanguage() | Qt::AlignVCenter;
+  s.pad = static_cast<int>(custom::ThemeSize("padding"));
+  s.rightToLeft = i18n::isRightToLeft();
+  return s;
+}
+
+QLabel* rowLabel(const QString& text, const QFont& font, Qt::Alignment alignment) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
-  label->setAlignment(i18nqt::qtAlignForLanguage() | Qt::AlignVCenter);
-  QFont font = custom::ThemeFont({.bold = bold});
-  font.setPixelSize(static_cast<int>(custom::ThemeSize("text")));
+  label->setAlignment(alignment);
   label->setFont(font);
   label->setTextFormat(Qt::PlainText);
   return label;
@@ -38,33 +61,33 @@ BarColors barColors(bool selected, bool disabled) {
   return {{45, 90, 65, 255}, {64, 249, 155, 28}};
 }
 
-// Left to right as written; right to left mirrored.
-QBoxLayout::Direction rowDirection() {
-  return i18n::isRightToLeft() ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight;
-}
-
-}  // namespace
-
 custom::CardButton* buildPricingRow(const api::PricingItem& item, bool selected, bool disabled,
-                                    const SelectHandler& onSelect) {
-  const int pad = static_cast<int>(custom::ThemeSize("padding"));
+                                    const SelectHandler& onSelect, const RowStyle& style) {
+  const int pad = style.pad;
 
-  auto* title = rowLabel(qs(pricing::planCardTitle(item)), true);
+  auto* title = rowLabel(qs(pricing::planCardTitle(item)), style.title, style.alignment);
   title->setObjectName(QStringLiteral("planTitle"));
-  auto* description = rowLabel(qs(item.Description), false);
+  auto* description = rowLabel(qs(item.Description), style.body, style.alignment);
   description->setObjectName(QStringLiteral("planDescription"));
   description->setVisible(!item.Description.empty());
 
-  auto* chip = new PriceChip(qs(pricing::priceTextForLanguage(item.Price)), disabled);
+  auto* chip = new PriceChip(qs(pricing::priceTextForLanguage(item.Price)), disabled, style.chip);
   auto* chipLine = new QHBoxLayout;
   chipLine->setContentsMargins(0, 0, 0, 0);
-  chipLine->setDirection(rowDirection());
+  // Left to right as written (chip on the right); mirrored for right to left.
+  chipLine->setDirection(style.rightToLeft ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
   chipLine->addStretch(1);
   chipLine->addWidget(chip);
 
-  auto* content = new QWidget;
-  auto* contentBox = new QVBoxLayout(content);
-  contentBox->setContentsMargins(pad, pad, pad, pad);
+  // Left to right the faint bar is on the left and the solid one on the
+  // right; mirrored for right-to-left.
+  const BarColors bars = barColors(selected, disabled);
+  auto* frame = new BarFrame(bars.solid, bars.faint, style.rightToLeft);
+  // The card shows its content at once: handing it over before the frame
+  // has a layout spares laying out every row twice.
+  auto* card = new custom::CardButton(frame);
+  auto* contentBox = new QVBoxLayout(frame);
+  contentBox->setContentsMargins(pad + BarFrame::kBarWidth, pad, pad + BarFrame::kBarWidth, pad);
   auto* head = new QVBoxLayout;
   head->setContentsMargins(0, 0, 0, 0);
   head->addWidget(title);
@@ -72,24 +95,6 @@ custom::CardButton* buildPricingRow(const api::PricingItem& item, bool selected,
   contentBox->addLayout(head);
   contentBox->addWidget(description);
 
-  // Written left to right: faint bar, content, solid bar; mirrored puts the
-  // solid bar on the left.
-  const BarColors bars = barColors(selected, disabled);
-  auto* frame = new QWidget;
-  frame->setAttribute(Qt::WA_TranslucentBackground);
-  auto* frameBox = new QHBoxLayout(frame);
-  frameBox->setContentsMargins(0, 0, 0, 0);
-  frameBox->setSpacing(0);
-  frameBox->setDirection(rowDirection());
-  auto* faint = newBar(bars.faint, 3);
-  faint->setObjectName(QStringLiteral("faintBar"));
-  auto* solid = newBar(bars.solid, 3);
-  solid->setObjectName(QStringLiteral("solidBar"));
-  frameBox->addWidget(faint);
-  frameBox->addWidget(content, 1);
-  frameBox->addWidget(solid);
-
-  auto* card = new custom::CardButton(frame);
   card->setObjectName(QStringLiteral("planRow"));
   card->setProperty("planId", qs(item.ID));
   card->setProperty("selected", selected);
@@ -108,6 +113,8 @@ custom::CardButton* buildPricingRow(const api::PricingItem& item, bool selected,
   return card;
 }
 
+}  // namespace
+
 std::vector<QWidget*> buildPricingRows(const std::vector<api::PricingItem>& items,
                                        const std::string& selectedID, bool disabled,
                                        const SelectHandler& onSelect) {
@@ -120,16 +127,11 @@ std::vector<QWidget*> buildPricingRows(const std::vector<api::PricingItem>& item
     out.push_back(empty);
     return out;
   }
-  out.reserve(items.size() * 2);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) {
-      auto* gap = new QWidget;
-      gap->setMinimumHeight(2);
-      gap->setAttribute(Qt::WA_TranslucentBackground);
-      out.push_back(gap);
-    }
-    const bool selected = !disabled && !items[i].ID.empty() && items[i].ID == selectedID;
-    out.push_back(buildPricingRow(items[i], selected, disabled, onSelect));
+  const RowStyle style = currentRowStyle();
+  out.reserve(items.size());
+  for (const auto& item : items) {
+    const bool selected = !disabled && !item.ID.empty() && item.ID == selectedID;
+    out.push_back(buildPricingRow(item, selected, disabled, onSelect, style));
   }
   return out;
 }

@@ -28,11 +28,17 @@ void Panel::paintEvent(QPaintEvent*) {
   }
 }
 
-Panel* newBar(const QColor& color, int minWidth) {
-  auto* bar = new Panel({{color, {0, 0, 0, 0}, 0, 0, 0}});
-  bar->setMinimumWidth(minWidth);
-  bar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  return bar;
+BarFrame::BarFrame(const QColor& solid, const QColor& faint, bool solidLeft, QWidget* parent)
+    : QWidget(parent), solid_(solid), faint_(faint), solidLeft_(solidLeft) {
+  setObjectName(QStringLiteral("barFrame"));
+}
+
+void BarFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect left(0, 0, kBarWidth, height());
+  const QRect right(width() - kBarWidth, 0, kBarWidth, height());
+  p.fillRect(left, solidLeft_ ? solid_ : faint_);
+  p.fillRect(right, solidLeft_ ? faint_ : solid_);
 }
 
 namespace {
@@ -40,7 +46,8 @@ constexpr qreal kChipPadX = 8;
 constexpr qreal kChipPadY = 3;
 }  // namespace
 
-PriceChip::PriceChip(const QString& text, bool disabled, QWidget* parent) : QWidget(parent) {
+PriceChip::PriceChip(const QString& text, bool disabled, std::optional<QFont> face, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("priceChip"));
   bg_.fill = disabled ? QColor(22, 42, 31, 255) : QColor(24, 123, 66, 255);
   bg_.stroke = disabled ? QColor(42, 76, 55, 255) : QColor(62, 188, 113, 255);
@@ -51,7 +58,7 @@ PriceChip::PriceChip(const QString& text, bool disabled, QWidget* parent) : QWid
   text_.size = 10;
   text_.style = {.bold = true, .monospace = true};
   text_.alignment = i18n::TextAlign::Center;
-  text_.face = custom::FontResource("IRANYEKAN-BOLD");
+  text_.face = std::move(face);
   text_.leftToRight = true;
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -2,6 +2,7 @@
 // price chip, the notice icon and the title that shrinks to fit.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -32,15 +33,32 @@ class Panel : public QWidget {
   std::vector<Layer> layers_;
 };
 
-// A plain bar of one colour and a minimum width.
-Panel* newBar(const QColor& color, int minWidth);
+// The frame of a plan row: a solid and a faint bar, 3 pixels wide, down
+// the two sides, the solid one on the left when solidLeft; the content sits
+// in the widget's layout between them.
+class BarFrame : public QWidget {
+ public:
+  static constexpr int kBarWidth = 3;
+  BarFrame(const QColor& solid, const QColor& faint, bool solidLeft, QWidget* parent = nullptr);
+  bool SolidLeft() const { return solidLeft_; }
+  QColor Solid() const { return solid_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor solid_;
+  QColor faint_;
+  bool solidLeft_;
+};
 
 // The price on a rounded chip: centred bold text over a fixed-colour
 // rectangle, at least 86 x 27. The text is drawn in a left-to-right paragraph
 // in every language: priceTextForLanguage already put it in drawing order.
 class PriceChip : public QWidget {
  public:
-  PriceChip(const QString& text, bool disabled, QWidget* parent = nullptr);
+  // face: the chip's font resource; none draws in the theme font.
+  PriceChip(const QString& text, bool disabled, std::optional<QFont> face, QWidget* parent = nullptr);
   QString Text() const { return text_.text; }
   const custom::RectObject& Background() const { return bg_; }
   const custom::TextObject& TextObj() const { return text_; }

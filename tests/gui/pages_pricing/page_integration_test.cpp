@@ -442,8 +442,9 @@ TEST_F(PricingPageTest, ScreenshotsInEveryStateAndLanguageSwitchedInPlace) {
     auto* chip = dynamic_cast<PriceChip*>(rows().front()->findChild<QWidget*>(QStringLiteral("priceChip")));
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(numberDrawnRightOfCurrency(*chip, "250000"), rtl);
-    auto* solid = rows().front()->findChild<QWidget*>(QStringLiteral("solidBar"));
-    EXPECT_EQ(solid->mapTo(rows().front(), QPoint(0, 0)).x() < rows().front()->width() / 2, rtl);
+    auto* frame = dynamic_cast<BarFrame*>(rows().front()->findChild<QWidget*>(QStringLiteral("barFrame")));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->SolidLeft(), rtl);
 
     setProfile(profileWithRemaining(50 * kGiB, 30));
     run([&] { page().ShowPricingContext(); });

@@ -7,6 +7,7 @@
 #include "base/format.hpp"
 #include "gui/custom/theme.hpp"
 #include "gui/pages_pricing/page.hpp"
+#include "gui/pages_pricing/rows.hpp"
 
 namespace {
 
@@ -36,6 +37,23 @@ void BM_RebuildHundredPlans(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RebuildHundredPlans)->Unit(benchmark::kMillisecond);
+
+void BM_BuildRowsOnly(benchmark::State& state) {
+  pricing::Plans plans;
+  for (int i = 0; i < 100; ++i) {
+    plans.push_back({.ID = base::Fmt("plan-%d", i),
+                     .Name = base::Fmt("Plan %d", i),
+                     .Price = base::Fmt("%d", 100000 + i * 1000),
+                     .Bandwidth = static_cast<std::int64_t>(i + 1) << 30,
+                     .Description = "30 days on every server",
+                     .IsActive = true});
+  }
+  for (auto _ : state) {
+    auto rows = pricingpage::buildPricingRows(plans, "plan-3", false, {});
+    for (auto* w : rows) delete w;
+  }
+}
+BENCHMARK(BM_BuildRowsOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
