@@ -311,7 +311,7 @@ TEST_F(PricingPageTest, OnePaymentAtATimeOpensTheValidatedLinkOnce) {
   EXPECT_TRUE(rows().front()->property("selected").toBool());
   ASSERT_TRUE(action()->isEnabled());
 
-  server_->SetFault("/api/v1/create-payment", delayed(500));
+  server_->SetFault("/api/v1/create-payment", delayed(1000));
   action()->Tapped();
   ASSERT_TRUE(QTest::qWaitFor([&] { return page().PaymentRunning(); }, kWaitMs));
   QCoreApplication::processEvents();
@@ -424,7 +424,7 @@ TEST_F(PricingPageTest, ScreenshotsInEveryStateAndLanguageSwitchedInPlace) {
     page().RetranslateUi();
     run([&] { page().ShowPricingContext(); });
 
-    server_->SetFault("/api/v1/pricing", delayed(300));
+    server_->SetFault("/api/v1/pricing", delayed(1000));
     page().RefreshPricing(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page().Model().State() == ViewState::Loading; }, kWaitMs));
     screenshot(std::string("pricing-loading-") + language + ".png");
