@@ -1,0 +1,28 @@
+// The plan rows of the subscription page.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api/records.hpp"
+
+class QWidget;
+
+namespace korvane::pricingpage {
+
+using SelectHandler = std::function<void(const api::PricingItem&)>;
+
+// One card per plan in order (the box that holds them keeps 2 pixels between
+// neighbours), or a single centred "No plans found." for an empty list. Each
+// card holds the title, the price chip on the trailing side and the
+// description between a solid and a faint bar, mirrored for right-to-left
+// languages. A row is selected when its id is non-empty, equals selectedID
+// and the rows are not disabled; disabled rows are disabled cards. Tapping a
+// card hands its plan to onSelect on a background task, as every card tap.
+// UI thread; the widgets come back unparented.
+std::vector<QWidget*> buildPricingRows(const std::vector<api::PricingItem>& items,
+                                       const std::string& selectedID, bool disabled,
+                                       const SelectHandler& onSelect);
+
+}  // namespace korvane::pricingpage

@@ -1,0 +1,111 @@
+// The painted pieces of the subscription page: rounded panels, bars, the
+// price chip, the notice icon and the title that shrinks to fit.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QWidget>
+
+#include "gui/custom/canvas.hpp"
+
+namespace korvane::pricingpage {
+
+// Rounded rectangles drawn back to front over the whole widget, each inset
+// by its own margin; the widget's layout holds what lies on top. UI thread.
+class Panel : public QWidget {
+ public:
+  struct Layer {
+    QColor fill;
+    QColor stroke;
+    qreal strokeWidth = 0;
+    qreal radius = 0;
+    qreal inset = 0;
+  };
+  explicit Panel(std::vector<Layer> layers, QWidget* parent = nullptr);
+  void SetLayers(std::vector<Layer> layers);
+  const std::vector<Layer>& Layers() const { return layers_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<Layer> layers_;
+};
+
+// The frame of a plan row: a solid and a faint bar, 3 pixels wide, down
+// the two sides, the solid one on the left when solidLeft; the content sits
+// in the widget's layout between them.
+class BarFrame : public QWidget {
+ public:
+  static constexpr int kBarWidth = 3;
+  BarFrame(const QColor& solid, const QColor& faint, bool solidLeft, QWidget* parent = nullptr);
+  bool SolidLeft() const { return solidLeft_; }
+  QColor Solid() const { return solid_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor solid_;
+  QColor faint_;
+  bool solidLeft_;
+};
+
+// The price on a rounded chip: centred bold text over a fixed-colour
+// rectangle, at least 86 x 27. The text is drawn in a left-to-right paragraph
+// in every language: priceTextForLanguage already put it in drawing order.
+class PriceChip : public QWidget {
+ public:
+  // face: the chip's font resource; none draws in the theme font.
+  PriceChip(const QString& text, bool disabled, std::optional<QFont> face, QWidget* parent = nullptr);
+  QString Text() const { return text_.text; }
+  const custom::RectObject& Background() const { return bg_; }
+  const custom::TextObject& TextObj() const { return text_; }
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override { return minimumSizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  custom::RectObject bg_;
+  custom::TextObject text_;
+};
+
+// The "i" in a circle beside the renewal notice.
+class NoticeIcon : public QWidget {
+ public:
+  explicit NoticeIcon(QWidget* parent = nullptr);
+  QSize minimumSizeHint() const override { return {18, 18}; }
+  QSize sizeHint() const override { return {18, 18}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// One line of canvas text that takes the largest size from 20 down to 15
+// whose width fits the cell; it asks for no width of its own.
+class FitTitle : public QWidget {
+ public:
+  static constexpr qreal kLargest = 20;
+  static constexpr qreal kSmallest = 15;
+
+  FitTitle(const QString& text, QWidget* parent = nullptr);
+  void SetText(const QString& text);
+  QString Text() const { return text_.text; }
+  qreal TextSize() const { return text_.size; }
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void fit();
+
+  custom::TextObject text_;
+};
+
+}  // namespace korvane::pricingpage
