@@ -63,7 +63,7 @@ QLabel* loadImage(std::string_view path, QWidget* parent) {
   return new FitImage(*pixmap, parent);
 }
 
-void openURL(const QString& url) {
+bool openURL(const QString& url) {
   // A link may carry an order or account reference: the log names the fault,
   // never the text.
   const QUrl parsed(url, QUrl::StrictMode);
@@ -71,14 +71,16 @@ void openURL(const QString& url) {
     const QString reason =
         parsed.isValid() ? QString("missing scheme") : parsed.errorString().section(';', 0, 0);
     base::Log("invalid url: %s", reason.toStdString());
-    return;
+    return false;
   }
   // The desktop's handler through our own launcher, not Qt's: Qt's children
   // would inherit the SIGINT and SIGTERM the client blocks for its shutdown
   // task, and so would the browser they start.
   if (auto st = utils::StartDetached("xdg-open", {parsed.toString(QUrl::FullyEncoded).toStdString()}); !st) {
     base::Log("failed to open url: %v", st.error());
+    return false;
   }
+  return true;
 }
 
 }  // namespace korvane::shell

@@ -33,6 +33,7 @@ QLabel* loadImage(std::string_view path, QWidget* parent = nullptr);
 
 // Opens url in the desktop's browser. A text that does not parse as a URL is
 // logged ("invalid url: ...") and not opened. UI thread.
-void openURL(const QString& url);
+// True when the link was handed to the desktop's handler.
+bool openURL(const QString& url);
 
 }  // namespace korvane::shell

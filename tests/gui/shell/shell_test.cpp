@@ -121,8 +121,8 @@ TEST(Resources, AValidLinkGoesToTheDesktopHandlerOnce) {
   const char* oldPath = std::getenv("PATH");
   const std::string keep = oldPath ? oldPath : "";
   ::setenv("PATH", (dir.Path().string() + ":/usr/bin:/bin").c_str(), 1);
-  openURL("https://pay.example/checkout?plan=basic&ref=a%20b");
-  openURL("not a url at all");
+  EXPECT_TRUE(openURL("https://pay.example/checkout?plan=basic&ref=a%20b"));
+  EXPECT_FALSE(openURL("not a url at all"));
   ::setenv("PATH", keep.c_str(), 1);
   for (int i = 0; i < 500 && !std::filesystem::exists(seen); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
