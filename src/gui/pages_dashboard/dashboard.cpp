@@ -639,11 +639,12 @@ void Dashboard::SetTooltipHost(QWidget* host) {
 void Dashboard::buildSidePanel() {
   sidePanel_ = new TintedPanel(this);
   sidePanel_->setObjectName("sidePanel");
-  sidePanel_->setMinimumWidth(kSidePanelMinWidth);
   const int padding = static_cast<int>(custom::ThemeSize("padding"));
   auto* column = new QVBoxLayout(sidePanel_);
   column->setContentsMargins(padding, padding, padding, padding);
   column->setSpacing(padding);
+  // At least 280 wide, and as wide as the traffic cell needs.
+  column->addSpacerItem(new QSpacerItem(kSidePanelMinWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
   statusSlot_ = new QVBoxLayout();
   statusSlot_->setContentsMargins(0, 0, 0, 0);
   column->addLayout(statusSlot_, 1);
@@ -795,12 +796,19 @@ void Dashboard::onFallbackChanged(bool on) {
   emit fallbackChanged(on);
 }
 
-// The title and the entry for a mode. A custom entry that already says the
-// stored list keeps its text as typed.
+// The title and the entry for a mode. In custom mode the stored list is
+// shown as the user typed it, when the entry or the last stored edit says
+// it.
 void Dashboard::applyDNSModeVisuals(bool automatic) {
   dnsTitle_->SetText(QString::fromStdString(connsettings::dnsModeTitle(automatic)));
   const std::string text = connsettings::dnsEntryText(automatic, storedCustom_);
-  if (!automatic && connsettings::storedCustomDNS(dnsEntry_->text().toStdString()) == text) return;
+  if (!automatic) {
+    if (connsettings::storedCustomDNS(dnsEntry_->text().toStdString()) == text) return;
+    if (connsettings::storedCustomDNS(typedCustom_.toStdString()) == text) {
+      dnsEntry_->setText(typedCustom_);
+      return;
+    }
+  }
   dnsEntry_->setText(QString::fromStdString(text));
 }
 
@@ -818,7 +826,11 @@ void Dashboard::refreshDNSControls() {
 }
 
 void Dashboard::setDNSMode(bool automatic) {
-  if (!idle()) return refreshDNSControls();
+  if (!idle()) {
+    // Undone at once: while locked the stored choice is the truth.
+    dnsAuto_->SetCheckedSilent(storedAuto_);
+    return refreshDNSControls();
+  }
   storedAuto_ = automatic;
   applyDNSModeVisuals(automatic);
   refreshDNSControls();
@@ -832,6 +844,7 @@ void Dashboard::onDNSEdited(const QString& text) {
   if (auto canonical = connsettings::storedCustomDNS(text.toStdString());
       canonical && canonical != storedCustom_) {
     storedCustom_ = *canonical;
+    typedCustom_ = text;
     emit dnsChanged(false, QString::fromStdString(*canonical));
   }
   refreshDNSValidation();

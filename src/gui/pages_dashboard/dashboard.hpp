@@ -357,6 +357,7 @@ class Dashboard : public QWidget, public connflow::Observer {
   // DNS.
   bool storedAuto_ = true;
   std::optional<std::string> storedCustom_;
+  QString typedCustom_;  // the user's text of the stored custom list
   bool dnsLocked_ = false;
   QWidget* dnsSection_ = nullptr;
   QHBoxLayout* dnsHeader_ = nullptr;
