@@ -678,9 +678,9 @@ QSize Dashboard::WindowSizeFor(bool open) {
   const bool wasVisible = sidePanel_->isVisibleTo(this);
   sidePanel_->setVisible(true);
   layout()->activate();
-  const int width = std::max(kOpenPanelMinWidth, minimumSizeHint().width());
+  const QSize needed = minimumSizeHint();
   sidePanel_->setVisible(wasVisible);
-  return {width, kWindowHeight};
+  return {std::max(kOpenPanelMinWidth, needed.width()), std::max(kWindowHeight, needed.height())};
 }
 
 void Dashboard::SetSidePanelOpen(bool open) {
@@ -861,8 +861,11 @@ void Dashboard::refreshDNSValidation() {
             ? QString()
             : QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(custom::ThemeColor("error").name()));
   }
-  dnsValidation_->setText(
-      QString::fromStdString(connsettings::dnsValidationMessage(dnsAuto_->Checked(), text)));
+  const QString message =
+      QString::fromStdString(connsettings::dnsValidationMessage(dnsAuto_->Checked(), text));
+  dnsValidation_->setText(message);
+  // No room is kept for a message that is not there.
+  dnsValidation_->setVisible(!message.isEmpty());
 }
 
 }  // namespace korvane::pages

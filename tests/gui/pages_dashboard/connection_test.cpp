@@ -1,5 +1,6 @@
 // The dashboard as the connection flow's observer: the power button, the
 // status line, the controls row, the DNS settings and the side panel.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "gui/custom/toggle_pill.hpp"
 #include "gui/pages_dashboard/dashboard.hpp"
 #include "gui/pages_dashboard/ring_button.hpp"
+#include "gui/status_panel/status_panel.hpp"
 #include "gui/traffic_panel/traffic_panel.hpp"
 #include "support/i18n_language.hpp"
 
@@ -309,8 +311,8 @@ TEST(DashboardDNS, LockedWhileConnectedAndRestoredAfter) {
 TEST(DashboardSidePanel, OpensAtTheWidthItNeedsWithNothingClipped) {
   Shown shown;
   Dashboard& page = shown.page;
-  auto* status = new QLabel("status panel");
-  status->setMinimumHeight(120);
+  auto* status = new statuspanel::UptimePanel();
+  status->SetEntries({{"API", 1, 84.5}, {"Germany", 0, 0}}, std::chrono::system_clock::now());
   page.SetStatusPanel(status);
   QSignalSpy toggled(&page, &Dashboard::sidePanelToggled);
   QSignalSpy sizes(&page, &Dashboard::windowSizeRequested);
@@ -322,7 +324,7 @@ TEST(DashboardSidePanel, OpensAtTheWidthItNeedsWithNothingClipped) {
   ASSERT_EQ(sizes.size(), 1);
   const QSize open(sizes.at(0).at(0).toInt(), sizes.at(0).at(1).toInt());
   EXPECT_GE(open.width(), 400);
-  EXPECT_EQ(open.height(), 600);
+  EXPECT_GE(open.height(), 600);
   page.resize(open);  // as the window does
   settle();
   EXPECT_TRUE(page.SidePanel()->isVisible());
@@ -345,7 +347,7 @@ TEST(DashboardSidePanel, OpensAtTheWidthItNeedsWithNothingClipped) {
   EXPECT_FALSE(toggled.at(1).at(0).toBool());
   EXPECT_FALSE(page.SidePanel()->isVisible());
 
-  QPointer<QLabel> old(status);
+  QPointer<QWidget> old(status);
   page.SetStatusPanel(new QLabel("new"));
   EXPECT_TRUE(old.isNull());
 }
