@@ -77,11 +77,19 @@ void TrafficChart::paintEvent(QPaintEvent*) {
   p.setPen(QPen(kGridColor, 1));
   p.drawLines(grid_.data(), static_cast<int>(grid_.size()));
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(kDownloadColor, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.drawPolyline(down_.data(), static_cast<int>(down_.size()));
-  // Upload over download.
-  p.setPen(QPen(kUploadColor, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.drawPolyline(up_.data(), static_cast<int>(up_.size()));
+  // Each 2 px series as two overlapping 1 px strokes: thin lines take the
+  // raster engine's fast path, where one 2 px stroke is a path fill that
+  // costs about ten times as long per paint.
+  auto series = [&p](const std::array<QPointF, traffic::kChartSamples>& points, const QColor& colour) {
+    p.setPen(QPen(colour, 1));
+    for (const QPointF offset : {QPointF(-0.35, -0.35), QPointF(0.35, 0.35)}) {
+      p.translate(offset);
+      p.drawPolyline(points.data(), static_cast<int>(points.size()));
+      p.translate(-offset);
+    }
+  };
+  series(down_, kDownloadColor);
+  series(up_, kUploadColor);  // upload over download
 }
 
 TrafficPanel::TrafficPanel(QWidget* parent) : QWidget(parent) {
