@@ -1,5 +1,7 @@
-# Build settings. They are compiled into src/buildinfo's generated header; there
-# is no runtime override. Change them with -D at configure time.
+# Build settings. They are compiled into src/buildinfo's generated header.
+# Change them with -D at configure time. Only a build with
+# KORVANE_DEV_OVERRIDES lets the environment replace a few of them (see
+# src/buildinfo/settings.hpp); release and package builds leave it off.
 set(KORVANE_BACKEND_URL "https://api.korvane.net" CACHE STRING "Backend base URL (HTTPS origin, no trailing slash)")
 set(KORVANE_APP_ID "net.korvane.client" CACHE STRING "Application identifier")
 set(KORVANE_SINGLE_INSTANCE_ID "net.korvane.client.instance" CACHE STRING "Single-instance identifier (hashed into the loopback port)")
@@ -11,4 +13,7 @@ set(KORVANE_STATUS_KEY_MASKED "MWWqceIw2S5mtHGoIos5IqMZ8HHdaHHzTacggD8joR/wd9pvc
 set(KORVANE_STATUS_KEY_MASK "5a13c72e9144b8" CACHE STRING "Status metrics access key mask (7 bytes, hex)")
 set(KORVANE_DISCORD_CLIENT_ID "1318411598812708864" CACHE STRING "Default chat-presence application id (\"0\" turns presence off)")
 set(KORVANE_WEBSITE_URL "https://korvane.net" CACHE STRING "Product web site address")
+# Defaults to on in test builds and off in release builds (KORVANE_BUILD_TESTS
+# off); once configured, the build directory keeps its value.
+option(KORVANE_DEV_OVERRIDES "Let KORVANE_DEV_* environment variables set the origins, an extra CA file and the single-instance identifier" ${KORVANE_BUILD_TESTS})
 set(KORVANE_EMBED_ENGINE "" CACHE FILEPATH "Engine executable (sing-box) to embed; empty embeds none")

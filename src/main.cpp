@@ -4,11 +4,13 @@
 
 #include "buildinfo/settings.hpp"
 #include "entry/startup.hpp"
+#include "gui/shell/controller.hpp"
 #include "lifecycle/supervisor.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto supervised = korvane::lifecycle::Supervisor(args, 0, 1, 2);
   if (supervised.handled) return supervised.exitCode;
-  return korvane::entry::RunClient(args, korvane::buildinfo::Default().SingleInstanceID, nullptr);
+  return korvane::entry::RunClient(args, korvane::buildinfo::Default().SingleInstanceID,
+                                   korvane::shell::NewControllerFactory());
 }

@@ -1,0 +1,259 @@
+#include "gui/shell/controller.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "base/log.hpp"
+#include "gui/custom/dispatch.hpp"
+#include "gui/custom/fonts.hpp"
+#include "gui/custom/theme.hpp"
+#include "gui/i18n/tr.hpp"
+#include "gui/shell/display.hpp"
+#include "gui/shell/resources.hpp"
+#include "single/single.hpp"
+
+namespace korvane::shell {
+
+namespace {
+
+// A translated text, or the English one while the tables lack the key.
+QString trOr(const char* key, const char* english) {
+  const std::string text = i18n::Tr(key);
+  return QString::fromStdString(text == key ? std::string(english) : text);
+}
+
+// QApplication keeps references to these for its whole life.
+int qtArgc = 1;
+char qtArg0[] = "korvane";
+char* qtArgv[] = {qtArg0, nullptr};
+
+// Stands in for a page until its builder is given.
+QWidget* placeholderPage(const QPixmap& logo) {
+  auto* page = new QWidget();
+  auto* box = new QVBoxLayout(page);
+  box->setContentsMargins(24, 48, 24, 48);
+  auto* image = new QLabel(page);
+  if (!logo.isNull()) image->setPixmap(logo.scaledToWidth(160, Qt::SmoothTransformation));
+  image->setAlignment(Qt::AlignCenter);
+  box->addWidget(image);
+  box->addStretch(1);
+  return page;
+}
+
+}  // namespace
+
+// Hands the listener's "show" to the UI thread while the controller lives:
+// the listener's tasks are not joined, so they may call after Cleanup.
+struct CommonGUI::ShowRelay {
+  std::mutex mu;
+  QObject* receiver = nullptr;  // null once the controller stops
+  std::function<void()> show;
+
+  void Post() {
+    std::lock_guard lock(mu);
+    if (receiver) custom::postToUI(receiver, show);
+  }
+  void Detach() {
+    std::lock_guard lock(mu);
+    receiver = nullptr;
+  }
+};
+
+std::unique_ptr<CommonGUI> CommonGUI::New(bool diagnostic, buildinfo::Settings settings) {
+  return std::unique_ptr<CommonGUI>(new CommonGUI(diagnostic, std::move(settings)));
+}
+
+CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
+    : settings_(std::move(settings)),
+      diagnosticMode_(diagnostic),
+      // Before every other member: pixmaps and widgets need the application.
+      app_(QApplication::instance() ? nullptr : std::make_unique<QApplication>(qtArgc, qtArgv)) {
+  for (const std::string& note : buildinfo::DevelopmentOverrideNotes()) {
+    base::Log("[startup] development override: %s", note);
+  }
+  QCoreApplication::setApplicationName(QString::fromStdString(settings_.AppID));
+  QGuiApplication::setDesktopFileName(QString::fromStdString(settings_.AppID));
+  // Hidden in the tray, closing a dialog must not end the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  custom::ApplyTheme(qApp, custom::NewDarkThemeWithScale(1.0f));
+  for (const char* font : {"IRANYEKAN-THIN", "IRANYEKAN-BOLD", "IRANYEKAN-EXTRABOLD", "IRANYEKAN-BLACK"}) {
+    custom::FontResource(font);
+  }
+
+  window_ = std::make_unique<MainWindow>();
+
+  if (auto logo = LoadPixmap("img/inAppLogo.png")) {
+    logo_ = *logo;
+  } else {
+    base::Log("[WARN] failed to load logo: %v", logo.error());
+  }
+  auto icon = LoadPixmap("img/app.ico");
+  if (!icon) icon = LoadPixmap("img/app.png");
+  if (icon) {
+    QApplication::setWindowIcon(QIcon(*icon));
+    window_->setWindowIcon(QIcon(*icon));
+  } else {
+    base::Log("[WARN] failed to load app icon: %v", icon.error());
+  }
+
+  tray_ = std::make_unique<Tray>([this](const std::string& id) { onTrayAction(id); });
+  tray_->SetMenu(StandardTrayMenu({}, true, false, false));
+
+  showRelay_ = std::make_shared<ShowRelay>();
+  showRelay_->receiver = window_.get();
+  showRelay_->show = [window = QPointer<MainWindow>(window_.get())] {
+    if (window) window->ShowAndRaise();
+  };
+}
+
+CommonGUI::~CommonGUI() {
+  showRelay_->Detach();
+  if (listener_) listener_->Close();
+  if (trayDialog_) delete trayDialog_;
+  tray_.reset();
+  window_.reset();
+  app_.reset();
+}
+
+void CommonGUI::SetPageBuilder(std::function<void(CommonGUI&)> build) { buildPages_ = std::move(build); }
+void CommonGUI::SetBeforeShow(std::function<void(CommonGUI&)> step) { beforeShow_ = std::move(step); }
+void CommonGUI::AddCleanupStep(std::function<void()> step) { cleanupSteps_.push_back(std::move(step)); }
+void CommonGUI::SetTrayActionHandler(Tray::ActionHandler handler) { trayActions_ = std::move(handler); }
+
+void CommonGUI::Run() {
+  listener_ = single::StartListener(settings_.SingleInstanceID, [relay = showRelay_] { relay->Post(); });
+
+  if (buildPages_) {
+    buildPages_(*this);
+  } else {
+    for (Page page : {Page::Login, Page::Main, Page::Register, Page::Pricing}) {
+      window_->SetPage(page, placeholderPage(logo_));
+    }
+  }
+  window_->ShowOnly(Page::Login);
+
+  if (!isShuttingDown()) tray_->Start();
+  if (beforeShow_) beforeShow_(*this);
+  window_->SetCloseHandler([this] { onCloseRequested(); });
+
+  if (!isShuttingDown()) {
+    window_->show();
+    QApplication::exec();
+  }
+  Cleanup();
+}
+
+void CommonGUI::Cleanup() {
+  std::lock_guard cleaning(cleanupMu_);
+  if (cleanedUp_) return;
+  {
+    std::lock_guard lock(stateMu_);
+    shuttingDown_ = true;
+  }
+  showRelay_->Detach();
+  if (listener_) listener_->Close();
+  for (auto& step : cleanupSteps_) {
+    try {
+      if (step) step();
+    } catch (const std::exception& e) {
+      base::Log("[cleanup incomplete] %s", std::string(e.what()));
+    }
+  }
+  if (QThread::currentThread() == qApp->thread()) {
+    stopUI();
+  } else {
+    QPointer<MainWindow> window(window_.get());
+    custom::postToUI(qApp, [this, window] {
+      if (window) stopUI();
+    });
+  }
+  cleanedUp_ = true;
+  base::Log("[shutdown] cleanup done");
+}
+
+void CommonGUI::stopUI() { tray_->Stop(); }
+
+bool CommonGUI::isShuttingDown() const {
+  std::lock_guard lock(stateMu_);
+  return shuttingDown_;
+}
+
+void CommonGUI::showMainFromSession() {
+  window_->ShowOnly(Page::Main);
+  window_->setFixedSize(kWindowWidth, kWindowHeight);
+}
+
+void CommonGUI::setWindowSize(int width, int height) {
+  if (window_) window_->setWindowSize(width, height);
+}
+
+void CommonGUI::ShowMainWindow() { window_->ShowAndRaise(); }
+
+void CommonGUI::Close() { window_->close(); }
+
+void CommonGUI::Quit() {
+  custom::postToUI(qApp, [] { QCoreApplication::quit(); });
+}
+
+bool CommonGUI::trayCanRestoreWindow() const { return tray_->CanRestoreWindow(); }
+
+void CommonGUI::onCloseRequested() {
+  if (trayCanRestoreWindow()) {
+    window_->hide();
+    return;
+  }
+  base::Log("tray unavailable; keeping the main window visible");
+  if (trayDialog_) {
+    trayDialog_->raise();
+    trayDialog_->activateWindow();
+    return;
+  }
+  auto* dialog = new QMessageBox(QMessageBox::Information, "Korvane",
+                                 trOr("dialog.tray_unavailable.body",
+                                      "The system tray is not available yet. Keep Korvane open and try again "
+                                      "when the tray is available."),
+                                 QMessageBox::NoButton, window_.get());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton* keep =
+      dialog->addButton(trOr("dialog.tray_unavailable.keep", "Keep Open"), QMessageBox::RejectRole);
+  QPushButton* quit =
+      dialog->addButton(QString::fromStdString(i18n::Tr("tray.quit")), QMessageBox::DestructiveRole);
+  dialog->setDefaultButton(keep);
+  dialog->setEscapeButton(keep);
+  QObject::connect(quit, &QPushButton::clicked, dialog, [this] { Quit(); });
+  trayDialog_ = dialog;
+  dialog->open();
+}
+
+void CommonGUI::onTrayAction(const std::string& id) {
+  if (id == kTrayShow) {
+    ShowMainWindow();
+  } else if (id == kTrayQuit) {
+    Quit();
+  } else if (trayActions_) {
+    trayActions_(id);
+  }
+}
+
+entry::ControllerFactory NewControllerFactory() {
+  return [](bool diagnostic) -> std::unique_ptr<entry::Controller> {
+    if (!displayAvailable([](const char* name) { return std::getenv(name); })) {
+      std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+      std::fflush(nullptr);
+      // No window system: nothing of the client has started yet.
+      std::exit(1);
+    }
+    return CommonGUI::New(diagnostic);
+  };
+}
+
+}  // namespace korvane::shell
