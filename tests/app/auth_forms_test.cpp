@@ -95,7 +95,7 @@ TEST(AuthFormsTest, FailedRequestsShowTheTextOfTheirStatus) {
       {api::MakeHTTPError(401, "no"), "ui.login.status.error", "ui.signup.status.error"},
       {api::MakeHTTPError(406, "exists"), "ui.login.status.error", "ui.signup.status.exists"},
       {api::MakeHTTPError(500, ""), "ui.login.status.error", "ui.signup.status.error"},
-      {base::Errorf("sign in: %w", api::MakeHTTPError(400, "")), "ui.login.status.unauthorized",
+      {base::Error::Wrap("sign in: %w", api::MakeHTTPError(400, "")), "ui.login.status.unauthorized",
        "ui.signup.status.unauthorized"},
       {base::Error("connection refused"), "ui.login.status.error", "ui.signup.status.error"},
   };

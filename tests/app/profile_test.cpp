@@ -54,7 +54,7 @@ TEST(ProfileTextsTest, TheAccountNameIsTheEmailElseTheSubscriptionId) {
 
 TEST(ProfileRefreshTest, ARunOf404AnswersShowsOneDialog) {
   ProfileRefreshState state;
-  auto notFound = base::Errorf("get profile: %w", api::MakeHTTPError(404, "gone"));
+  auto notFound = base::Error::Wrap("get profile: %w", api::MakeHTTPError(404, "gone"));
   EXPECT_EQ(state.OnFailure(notFound), RefreshFailure::NotFound);
   EXPECT_EQ(state.OnFailure(notFound), RefreshFailure::LogOnly);
   // Another failure in between does not end the run.

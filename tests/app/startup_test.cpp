@@ -11,7 +11,7 @@ namespace {
 TEST(StartupDecisionTest, OnlyARefusalDeletesTheToken) {
   EXPECT_EQ(decideStartup(false, std::nullopt), StartupAction::RestoreWithoutToken);
   EXPECT_EQ(decideStartup(true, std::nullopt), StartupAction::ShowDashboard);
-  EXPECT_EQ(decideStartup(true, base::Errorf("get profile: %w", api::MakeHTTPError(403, ""))),
+  EXPECT_EQ(decideStartup(true, base::Error::Wrap("get profile: %w", api::MakeHTTPError(403, ""))),
             StartupAction::RestoreWithoutTokenAfterRefusal);
   EXPECT_EQ(decideStartup(true, base::ErrDeadlineExceeded()), StartupAction::RestoreWithToken);
 }

@@ -201,7 +201,9 @@ void CommonGUI::ShowMainWindow() { window_->ShowAndRaise(); }
 void CommonGUI::Close() { window_->close(); }
 
 void CommonGUI::Quit() {
-  custom::postToUI(qApp, [] { QCoreApplication::quit(); });
+  // exit(), not quit(): quit() first closes every window and gives up when
+  // one refuses, and the close button's handler refuses by design.
+  custom::postToUI(qApp, [] { QCoreApplication::exit(0); });
 }
 
 bool CommonGUI::trayCanRestoreWindow() const { return tray_->CanRestoreWindow(); }

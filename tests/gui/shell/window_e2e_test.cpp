@@ -140,18 +140,9 @@ class ShellE2E : public ::testing::Test {
   }
 
   // Closes the window as its close button does and waits until it is hidden.
-  // On a loaded machine a close sent in the moment the tray registers is
-  // now and then not acted on, so it is sent again, as a user would click
-  // again, every 3 seconds.
   bool closeAndWaitHidden() {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      const auto w = mainWindow();
-      if (!w) return false;
-      if (!w->viewable) return true;
-      if (!RequestClose(desktop_.Display(), w->id)) return false;
-      if (WaitUntil([&] { return mainWindow() && !mainWindow()->viewable; }, 3s)) return true;
-    }
-    return false;
+    const auto w = mainWindow();
+    return w && RequestClose(desktop_.Display(), w->id) && windowViewable(false);
   }
 
   static int exitStatus(ChildProcess& child) {

@@ -89,7 +89,10 @@ bool RequestClose(const std::string& display, unsigned long window) {
   event.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(c.get(), 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
                  reinterpret_cast<const char*>(&event));
-  return xcb_flush(c.get()) > 0;
+  // A round trip, so the server has handled the request before the
+  // connection closes.
+  std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+  return xcb_connection_has_error(c.get()) == 0;
 }
 
 }  // namespace korvane::testsupport

@@ -1,0 +1,241 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "assets/assets.hpp"
+#include "gui/i18n/tr.hpp"
+#include "gui/shell/controller.hpp"
+#include "gui/shell/display.hpp"
+#include "gui/shell/resources.hpp"
+#include "gui/shell/status_notifier.hpp"
+#include "gui/shell/window.hpp"
+#include "support/account_keyring.hpp"
+#include "support/log_capture.hpp"
+
+namespace korvane::shell {
+namespace {
+
+TEST(StatusNotifierItems, AnEntryIsOursWhenItsBusNameBelongsToOurProcess) {
+  const qint64 us = 4242;
+  const std::map<QString, qint64> owners{{":1.7", us},
+                                         {":1.9", 77},
+                                         {"org.kde.StatusNotifierItem-4242-1", 77},
+                                         {"org.kde.StatusNotifierItem-55-1", us}};
+  const BusNamePid pidOf = [&](const QString& name) -> std::optional<qint64> {
+    auto it = owners.find(name);
+    return it == owners.end() ? std::nullopt : std::optional<qint64>(it->second);
+  };
+  const struct {
+    QStringList items;
+    bool ours;
+  } cases[] = {
+      {{":1.9/StatusNotifierItem", ":1.7/StatusNotifierItem"}, true},  // what Qt registers
+      {{":1.7"}, true},                                                // a bare bus name
+      {{":1.7/org/ayatana/NotificationItem/korvane"}, true},           // a deeper path
+      {{"org.kde.StatusNotifierItem-55-1"}, true},                     // a well-known name we own
+      // The name built from our pid, owned by another process, is not ours.
+      {{"org.kde.StatusNotifierItem-4242-1/StatusNotifierItem"}, false},
+      {{":1.9/StatusNotifierItem", ":1.404/StatusNotifierItem"}, false},  // unknown to the bus
+      {{"", "/StatusNotifierItem"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(statusNotifierItemsContain(c.items, us, pidOf), c.ours) << c.items.join(",").toStdString();
+  }
+}
+
+TEST(StatusNotifierItems, NoWatcherOnTheBusMeansNoTray) {
+  testsupport::PrivateKeyring bus(testsupport::PrivateKeyring::Mode::BusOnly);
+  ASSERT_FALSE(bus.Address().empty()) << bus.Error();
+  testsupport::ScopedSessionBus session(bus.Address());
+  EXPECT_FALSE(statusNotifierHostRegistered());
+  EXPECT_FALSE(hasRegisteredStatusNotifierItem(QCoreApplication::applicationPid()));
+}
+
+TEST(Display, FoundOnlyWhereQtCanConnect) {
+  const struct {
+    std::map<std::string, std::string> env;
+    bool available;
+  } cases[] = {
+      {{}, false},
+      {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
+      {{{"QT_QPA_PLATFORM", "wayland;offscreen"}}, true},
+      {{{"DISPLAY", ":9876"}}, false},  // no server there
+      {{{"QT_QPA_PLATFORM", "xcb"}}, false},
+      {{{"WAYLAND_DISPLAY", "wayland-none"}, {"XDG_RUNTIME_DIR", "/nonexistent"}}, false},
+  };
+  for (const auto& c : cases) {
+    const GetEnv env = [&](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(displayAvailable(env), c.available) << c.env.size();
+  }
+}
+
+TEST(Resources, NamedByTheRequestedPath) {
+  auto alias = GetResource("img/vpn-off.png");
+  ASSERT_TRUE(alias) << alias.error().Message();
+  EXPECT_EQ(alias->Name, "img/vpn-off.png");
+  auto bytes = assets::GetAsset("img/vpn-proxy.png");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(alias->Content, QByteArray(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  EXPECT_TRUE(LoadPixmap("img/trayConnected.png"));
+
+  auto missing = GetResource("img/APP.png");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message(), "asset not found: img/APP.png");
+}
+
+TEST(Resources, FailuresAreLoggedAndNothingOpens) {
+  testsupport::LogCapture log;
+  std::unique_ptr<QLabel> image(loadImage("img/none.png"));
+  EXPECT_NE(image, nullptr);
+  EXPECT_TRUE(log.Contains("failed to load image img/none.png: asset not found: img/none.png"));
+  openURL("https://exa mple.test/pay?order=secret-order");
+  openURL("no scheme at all");
+  EXPECT_EQ(log.Count("invalid url:"), 2u);
+  for (const auto& line : log.Lines()) EXPECT_EQ(line.find("secret-order"), std::string::npos) << line;
+}
+
+class Fades : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (Page p : {Page::Login, Page::Main, Page::Register, Page::Pricing}) window.SetPage(p, new QWidget());
+    window.ShowOnly(Page::Login);
+    window.show();
+  }
+  // Runs the event loop until the fade ended, noting the overlay's highest alpha.
+  int waitForFade() {
+    int highest = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { highest = std::max(highest, window.Overlay()->Alpha()); });
+    sampler.start(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Animating(); }, 10000));
+    return highest;
+  }
+  bool visible(Page p) { return window.PageWidget(p)->isVisible(); }
+  MainWindow window;
+};
+
+TEST_F(Fades, ASecondFadeIsIgnoredAndTheOverlayStaysTranslucent) {
+  EXPECT_EQ(window.windowTitle(), "Korvane");
+  EXPECT_EQ(window.size(), QSize(300, 600));
+  ASSERT_TRUE(window.fadeTo(Page::Register, Page::Login));
+  EXPECT_FALSE(window.fadeTo(Page::Main, Page::Login));
+  bool ranAfter = false;
+  window.AfterFade([&] { ranAfter = !window.Animating(); });
+  const int highest = waitForFade();
+  EXPECT_GT(highest, 100);
+  EXPECT_LE(highest, 200);
+  EXPECT_TRUE(ranAfter);
+  EXPECT_TRUE(visible(Page::Register));
+  EXPECT_FALSE(visible(Page::Login));
+  EXPECT_FALSE(visible(Page::Main));
+  EXPECT_FALSE(window.Overlay()->isVisible());
+  EXPECT_EQ(window.Overlay()->Alpha(), 0);
+}
+
+TEST_F(Fades, PricingKeepsTheSizeAndTheDashboardRestoresIt) {
+  window.ShowOnly(Page::Main);
+  window.setWindowSize(400, 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == 400; }, 5000));
+  ASSERT_TRUE(window.fadeTo(Page::Pricing, Page::Main));
+  waitForFade();
+  EXPECT_EQ(window.size(), QSize(400, 600));
+  EXPECT_TRUE(visible(Page::Pricing));
+  ASSERT_TRUE(window.fadeTo(Page::Main, Page::Pricing));
+  waitForFade();
+  EXPECT_EQ(window.size(), QSize(300, 600));
+  EXPECT_TRUE(visible(Page::Main));
+  EXPECT_FALSE(visible(Page::Pricing));
+}
+
+buildinfo::Settings testSettings() {
+  buildinfo::Settings s = buildinfo::Default();
+  s.SingleInstanceID = "net.korvane.test.shell-unit." + std::to_string(::getpid());
+  return s;
+}
+
+QMessageBox* openDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+TEST(Controller, WithoutATrayClosingAsksAndQuitEndsTheRun) {
+  testsupport::PrivateKeyring bus(testsupport::PrivateKeyring::Mode::BusOnly);
+  ASSERT_FALSE(bus.Address().empty()) << bus.Error();
+  testsupport::ScopedSessionBus session(bus.Address());
+  ASSERT_TRUE(i18n::setCurrentLanguage("en"));
+  testsupport::LogCapture log;
+
+  auto gui = CommonGUI::New(false, testSettings());
+  int cleanups = 0;
+  gui->AddCleanupStep([&] { ++cleanups; });
+  bool windowStayed = false;
+  QString dialogText;
+  QTimer answer;  // answers the dialog once it is open
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QMessageBox* box = openDialog();
+    if (!box) return;
+    answer.stop();
+    windowStayed = gui->Window()->isVisible();
+    dialogText = box->text();
+    for (QAbstractButton* b : box->buttons()) {
+      if (b->text() == "Quit") b->click();
+    }
+  });
+  gui->SetBeforeShow([&](CommonGUI& g) {
+    QTimer::singleShot(0, g.Window(), [&g] { g.Close(); });
+    answer.start(20);
+  });
+  QTimer guard;  // against a hang if the dialog never offers Quit
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(30000);
+  gui->Run();
+  EXPECT_TRUE(guard.isActive()) << "the dialog's Quit did not end the run";
+  EXPECT_TRUE(windowStayed);
+  EXPECT_EQ(
+      dialogText.toStdString(),
+      "The system tray is not available yet. Keep Korvane open and try again when the tray is available.");
+  EXPECT_TRUE(log.Contains("tray unavailable; keeping the main window visible"));
+  EXPECT_EQ(cleanups, 1);
+  EXPECT_TRUE(gui->isShuttingDown());
+}
+
+TEST(Controller, CleanupRunsItsStepsOnceFromAnyThread) {
+  auto gui = CommonGUI::New(false, testSettings());
+  std::atomic<int> steps{0};
+  gui->AddCleanupStep([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ++steps;
+  });
+  std::thread signalTask([&] { gui->Cleanup(); });
+  gui->Cleanup();
+  // The second caller returns only after the first one finished.
+  EXPECT_EQ(steps.load(), 1);
+  signalTask.join();
+  gui->Cleanup();
+  EXPECT_EQ(steps.load(), 1);
+  EXPECT_TRUE(gui->isShuttingDown());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(gui->TrayIcon().Ready());
+}
+
+}  // namespace
+}  // namespace korvane::shell
