@@ -55,16 +55,17 @@ QWidget* placeholderPage(const QPixmap& logo) {
 // the listener's tasks are not joined, so they may call after Cleanup.
 struct CommonGUI::ShowRelay {
   std::mutex mu;
-  QObject* receiver = nullptr;  // null once the controller stops
+  custom::UIRef<QObject> receiver;  // taken on the UI thread
+  bool attached = false;            // false once the controller stops
   std::function<void()> show;
 
   void Post() {
     std::lock_guard lock(mu);
-    if (receiver) custom::postToUI(receiver, show);
+    if (attached) custom::postToUI(receiver, [show = show](QObject&) { show(); });
   }
   void Detach() {
     std::lock_guard lock(mu);
-    receiver = nullptr;
+    attached = false;
   }
 };
 
@@ -90,6 +91,7 @@ CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
   }
 
   window_ = std::make_unique<MainWindow>();
+  windowRef_ = custom::UIRef<MainWindow>(window_.get());
 
   if (auto logo = LoadPixmap("img/inAppLogo.png")) {
     logo_ = *logo;
@@ -109,7 +111,8 @@ CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
   tray_->SetMenu(StandardTrayMenu({}, true, false, false));
 
   showRelay_ = std::make_shared<ShowRelay>();
-  showRelay_->receiver = window_.get();
+  showRelay_->receiver = custom::UIRef<QObject>(window_.get());
+  showRelay_->attached = true;
   showRelay_->show = [window = QPointer<MainWindow>(window_.get())] {
     if (window) window->ShowAndRaise();
   };
@@ -171,10 +174,7 @@ void CommonGUI::Cleanup() {
   if (QThread::currentThread() == qApp->thread()) {
     stopUI();
   } else {
-    QPointer<MainWindow> window(window_.get());
-    custom::postToUI(qApp, [this, window] {
-      if (window) stopUI();
-    });
+    custom::postToUI(windowRef_, [this](MainWindow&) { stopUI(); });
   }
   cleanedUp_ = true;
   base::Log("[shutdown] cleanup done");
@@ -203,7 +203,7 @@ void CommonGUI::Close() { window_->close(); }
 void CommonGUI::Quit() {
   // exit(), not quit(): quit() first closes every window and gives up when
   // one refuses, and the close button's handler refuses by design.
-  custom::postToUI(qApp, [] { QCoreApplication::exit(0); });
+  custom::postToUI([] { QCoreApplication::exit(0); });
 }
 
 bool CommonGUI::trayCanRestoreWindow() const { return tray_->CanRestoreWindow(); }
@@ -246,14 +246,15 @@ void CommonGUI::onTrayAction(const std::string& id) {
   }
 }
 
-entry::ControllerFactory NewControllerFactory() {
-  return [](bool diagnostic) -> std::unique_ptr<entry::Controller> {
+entry::ControllerFactory NewControllerFactory(entry::ControllerFactory make) {
+  return [make = std::move(make)](bool diagnostic) -> std::unique_ptr<entry::Controller> {
     if (!displayAvailable([](const char* name) { return std::getenv(name); })) {
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       std::fflush(nullptr);
       // No window system: nothing of the client has started yet.
       std::exit(1);
     }
+    if (make) return make(diagnostic);
     return CommonGUI::New(diagnostic);
   };
 }

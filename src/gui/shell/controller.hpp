@@ -14,6 +14,7 @@
 
 #include "buildinfo/settings.hpp"
 #include "entry/startup.hpp"
+#include "gui/custom/dispatch.hpp"
 #include "gui/shell/tray.hpp"
 #include "gui/shell/window.hpp"
 
@@ -89,6 +90,7 @@ class CommonGUI final : public entry::Controller {
   bool diagnosticMode_ = false;
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<MainWindow> window_;
+  custom::UIRef<MainWindow> windowRef_;  // for posts from other threads
   std::unique_ptr<Tray> tray_;
   QPixmap logo_;
   QPointer<QMessageBox> trayDialog_;
@@ -106,7 +108,8 @@ class CommonGUI final : public entry::Controller {
 };
 
 // The factory the entry runs: without a display it prints kNoDisplayMessage
-// and ends the process with status 1 instead of letting Qt abort.
-entry::ControllerFactory NewControllerFactory();
+// and ends the process with status 1 instead of letting Qt abort; with one it
+// runs make (by default a bare CommonGUI).
+entry::ControllerFactory NewControllerFactory(entry::ControllerFactory make = {});
 
 }  // namespace korvane::shell

@@ -156,10 +156,7 @@ void MainWindow::AfterFade(std::function<void()> fn) {
 }
 
 void MainWindow::setWindowSize(int width, int height) {
-  QPointer<MainWindow> self(this);
-  custom::postToUI(this, [self, width, height] {
-    if (self) self->setFixedSize(width, height);
-  });
+  custom::postToUI(self_, [width, height](MainWindow& window) { window.setFixedSize(width, height); });
 }
 
 void MainWindow::Centre() {

@@ -11,6 +11,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "gui/custom/dispatch.hpp"
+
 class QGridLayout;
 
 namespace korvane::custom {
@@ -97,6 +99,7 @@ class MainWindow : public QWidget {
   bool darkening_ = true;  // the running half goes towards black
   std::vector<std::function<void()>> afterFade_;
   std::function<void()> onClose_;
+  custom::UIRef<MainWindow> self_{this};  // for posts from other threads
 };
 
 }  // namespace korvane::shell

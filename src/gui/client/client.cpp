@@ -1,0 +1,451 @@
+#include "gui/client/client.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+
+#include "api/config_items.hpp"
+#include "base/log.hpp"
+#include "discord/presence.hpp"
+#include "engine/manager.hpp"
+#include "gui/app/tray_menu.hpp"
+#include "gui/app/ui.hpp"
+#include "gui/client/dashboard.hpp"
+#include "gui/custom/accessibility.hpp"
+#include "gui/custom/dispatch.hpp"
+#include "gui/custom/icon_button.hpp"
+#include "gui/custom/tooltip.hpp"
+#include "gui/i18n/tr.hpp"
+#include "gui/i18n_qt/qt_translations.hpp"
+#include "gui/pages_auth/login_page.hpp"
+#include "gui/pages_auth/signup_page.hpp"
+
+namespace korvane::client {
+
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Page;
+
+// The start-up check may wait on the keyring too (an unlock prompt); past
+// this the window opens on the sign-in page and a late answer still applies.
+constexpr auto kStartupWaitLimit = app::kStartupProfileDeadline + 4s;
+
+std::filesystem::path preferencesFile(const Options& options) {
+  if (!options.preferencesFile.empty()) return options.preferencesFile;
+  if (auto path = app::defaultPreferencesPath(options.settings.AppID)) return *path;
+  base::Log("[WARN] no configuration directory; preferences are kept in the temporary directory");
+  return std::filesystem::temp_directory_path() / options.settings.AppID / "preferences.ini";
+}
+
+void installQtTexts(const std::string& language) {
+  if (auto installed = i18nqt::InstallQtTranslations(*qApp, language); !installed) {
+    base::Log("[WARN] Qt translations: %v", installed.error());
+  }
+}
+
+QString qtr(std::string_view key) { return QString::fromStdString(i18n::Tr(key)); }
+
+}  // namespace
+
+std::unique_ptr<Client> Client::New(Options options) {
+  return std::unique_ptr<Client>(new Client(std::move(options)));
+}
+
+Client::Client(Options options) : options_(std::move(options)), tasks_(std::make_shared<base::TaskGroup>()) {
+  if (options_.chatPresence) tasks_->Go([](const base::Context&) { discord::start(); });
+  gui_ = shell::CommonGUI::New(options_.diagnostic, options_.settings);
+  custom::InstallAccessibility();
+  custom::SetTaskGroup(tasks_);
+  mgr_ = std::make_unique<engine::Manager>();
+
+  prefs_ = std::make_shared<app::Preferences>(preferencesFile(options_));
+  const std::string language = prefs_->Language();
+  (void)i18n::setCurrentLanguage(language);
+  installQtTexts(language);
+
+  if (!options_.store.keyring) options_.store = session::DefaultStore();
+  saver_ = std::make_unique<app::SessionSaver>(options_.store, prefs_);
+  trayDeb_ = std::make_unique<app::Debouncer>();
+
+  gui_->SetPageBuilder([this](shell::CommonGUI&) { buildPages(); });
+  gui_->SetBeforeShow([this](shell::CommonGUI&) { beforeShow(); });
+  gui_->SetTrayActionHandler([this](const std::string& id) { onTrayAction(id); });
+  gui_->AddCleanupStep([this] { trayDeb_->Cancel(); });
+  gui_->AddCleanupStep([this] { stopProfileRefresh(); });
+  gui_->AddCleanupStep([this] {
+    // The manager's stop waits for the engine; never on the UI thread's
+    // behalf while it still runs events, and joined here.
+    std::thread stopping([mgr = mgr_.get()] { mgr->Stop(); });
+    stopping.join();
+  });
+  gui_->AddCleanupStep([this] {
+    if (options_.chatPresence) tasks_->Go([](const base::Context&) { discord::close(); });
+  });
+  gui_->AddCleanupStep([this] {
+    saver_->Flush(3s);
+    tasks_->Close();
+    custom::SetTaskGroup(nullptr);
+  });
+}
+
+Client::~Client() {
+  Cleanup();
+  trayDeb_.reset();
+  gui_.reset();
+  saver_.reset();
+  mgr_.reset();
+}
+
+void Client::Run() { gui_->Run(); }
+void Client::Cleanup() { gui_->Cleanup(); }
+
+api::Client Client::newAPIClient() const {
+  api::Client client{options_.settings.BackendURL};
+  client.HTTPClient.Timeout = app::kProfileRequestTimeout;
+  client.HTTPClient.CAFile = options_.settings.CAFile;
+  return client;
+}
+
+void Client::buildPages() {
+  pages::AuthService service{tasks_, [this] { return newAPIClient(); }};
+  auto language = [this](const std::string& code) { setLanguage(code); };
+  login_ = new pages::LoginPage(service,
+                                {.signedIn = [this](const api::LoginResponse& r) { onSignedIn(r, false); },
+                                 .createAccount = [this] { gui_->fadeTo(Page::Register, Page::Login); },
+                                 .language = language},
+                                gui_->Logo());
+  main_ = new Dashboard({.logout = [this] { Logout(); },
+                         .subscription = {},
+                         .serverChosen =
+                             [this](const QString& label) {
+                               if (selection_.SelectOption(label.toStdString())) {
+                                 saveSession(true);
+                                 trayDeb_->Do(200ms, [this] { renderTray(); });
+                               } else {
+                                 renderSelection();
+                               }
+                             },
+                         .language = language},
+                        gui_->Logo());
+  signup_ = new pages::SignupPage(service,
+                                  {.signedUp = [this](const api::SignupResponse& r) { onSignedIn(r, true); },
+                                   .backToLogin = [this] { gui_->fadeTo(Page::Login, Page::Register); },
+                                   .language = language},
+                                  gui_->Logo());
+  shell::MainWindow* window = gui_->Window();
+  window->SetPage(Page::Login, login_);
+  window->SetPage(Page::Main, main_);
+  window->SetPage(Page::Register, signup_);
+  for (custom::CustomIconButton* button :
+       {login_->LanguageButton(), signup_->LanguageButton(), main_->LanguageButton()}) {
+    button->SetTooltipHost(window->TooltipLayer());
+  }
+  renderTray();
+}
+
+// ---- start-up -------------------------------------------------------------
+
+void Client::beforeShow() {
+  struct Pending {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<app::StartupCheck> result;
+    bool abandoned = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  api::Client client = newAPIClient();
+  client.HTTPClient.Timeout = app::kStartupProfileHTTPTimeout;
+  const bool started =
+      tasks_->Go([this, pending, client, ref = QPointer<QObject>(main_)](const base::Context& ctx) {
+        app::StartupCheck check = app::checkStoredSession(options_.store, *prefs_, client, ctx);
+        std::unique_lock lock(pending->mu);
+        if (!pending->abandoned) {
+          pending->result = std::move(check);
+          pending->cv.notify_all();
+          return;
+        }
+        lock.unlock();
+        app::UI(ref, [this, check = std::move(check)]() mutable {
+          // Only while nobody has signed in meanwhile.
+          if (account_.Current().generation == 0) applyStartup(std::move(check));
+        });
+      });
+  if (!started) return;
+  std::unique_lock lock(pending->mu);
+  if (pending->cv.wait_for(lock, kStartupWaitLimit, [&] { return pending->result.has_value(); })) {
+    app::StartupCheck check = std::move(*pending->result);
+    lock.unlock();
+    applyStartup(std::move(check));
+    return;
+  }
+  pending->abandoned = true;
+  base::Log("[startup] the stored session check is still running; opening the sign-in page");
+}
+
+void Client::applyStartup(app::StartupCheck check) {
+  if (check.cache && !check.cache->AccountUsername.empty()) {
+    account_.SetAccountUsername(check.cache->AccountUsername);
+  }
+  switch (check.action) {
+    case app::StartupAction::ShowDashboard:
+      account_.SetToken(check.token);
+      applyProfileResponse(*check.profile);
+      startProfileRefresh();
+      gui_->showMainFromSession();
+      break;
+    case app::StartupAction::RestoreWithToken:
+      applySessionCache(check.token, check.cache);
+      break;
+    case app::StartupAction::RestoreWithoutTokenAfterRefusal:
+    case app::StartupAction::RestoreWithoutToken:
+      applySessionCache({}, check.cache);
+      break;
+  }
+}
+
+bool Client::applySessionCache(const std::string& token, const std::optional<session::Cache>& cache) {
+  if (!main_) return false;
+  if (!cache) {
+    base::Log("[INFO] session cache unavailable");
+    return false;
+  }
+  if (cache->Username.empty() && cache->Links.empty()) return false;
+  account_.SetToken(token);
+  if (!cache->AccountUsername.empty()) account_.SetAccountUsername(cache->AccountUsername);
+  if (!cache->Username.empty()) main_->SetAccountName(QString::fromStdString(cache->Username));
+  auto entries = api::ConfigItemsFromLinks(cache->Links).first;
+  selection_.RestoreFromCache(std::move(entries), prefs_->LastConnectedServerID(account_.AccountUsername()),
+                              cache->SelectedID, cache->SelectedName);
+  renderSelection();
+  showProfileTexts();
+  gui_->showMainFromSession();
+  if (!token.empty()) startProfileRefresh();
+  trayDeb_->Do(200ms, [this] { renderTray(); });
+  return true;
+}
+
+// ---- sign-in --------------------------------------------------------------
+
+void Client::onSignedIn(const api::LoginResponse& response, bool signup) {
+  account_.SetToken(response.Data.Token);
+  account_.SetAccountUsername(response.Data.Username);
+  main_->SetAccountName(QString::fromStdString(response.Data.Username));
+  saver_->SignedIn();
+  saver_->SaveToken(response.Data.Token);
+  saveSession(true);
+  gui_->fadeTo(Page::Main, signup ? Page::Register : Page::Login);
+
+  const app::Account::Session session = account_.Current();
+  tasks_->Go([this, session, signup, ref = QPointer<QObject>(main_)](const base::Context& parent) {
+    auto [ctx, cancel] = base::Context::WithTimeout(parent, app::kProfileAfterSignInTimeout);
+    auto profile = newAPIClient().GetProfile(ctx, session.token);
+    cancel();
+    if (parent.Done()) return;
+    app::UI(ref, [this, session, signup, profile = std::move(profile)] {
+      if (!account_.IsCurrent(session.generation)) return;
+      if (!profile) {
+        base::Log(signup ? "[WARN] signup profile fetch failed: %v" : "[WARN] login profile fetch failed: %v",
+                  profile.error());
+      } else {
+        applyProfileResponse(*profile);
+      }
+      startProfileRefresh();
+    });
+  });
+}
+
+// ---- profile --------------------------------------------------------------
+
+void Client::applyProfileResponse(const api::ProfileResponse& response) {
+  if (!main_) return;
+  const std::string name = app::profileDisplayName(response.Data.Profile);
+  if (!name.empty()) main_->SetAccountName(QString::fromStdString(name));
+  profile_ = response.Data.Profile;
+  selection_.Merge(api::ConfigItemsFromLinks(response.Data.Links).first,
+                   prefs_->LastConnectedServerID(account_.AccountUsername()));
+  renderSelection();
+  showProfileTexts();
+  trayDeb_->Do(200ms, [this] { renderTray(); });
+  saveSession(false);
+}
+
+void Client::showProfileTexts() {
+  if (!main_) return;
+  if (!profile_) {
+    main_->SetRemaining({}, {});
+    return;
+  }
+  main_->SetRemaining(
+      QString::fromStdString(app::remainingTrafficText(*profile_)),
+      QString::fromStdString(app::remainingTimeText(*profile_, std::chrono::system_clock::now())));
+}
+
+void Client::startProfileRefresh() {
+  std::lock_guard lock(refreshMu_);
+  if (refreshCancel_) refreshCancel_();
+  auto [ctx, cancel] = base::Context::WithCancel(tasks_->Ctx());
+  refreshCancel_ = cancel;
+  tasks_->Go([this, ctx = ctx](const base::Context&) {
+    do {
+      if (!account_.Token().empty()) refreshOnce(ctx);
+    } while (!ctx.WaitFor(options_.profileRefreshPeriod));
+  });
+}
+
+void Client::stopProfileRefresh() {
+  std::lock_guard lock(refreshMu_);
+  if (refreshCancel_) refreshCancel_();
+  refreshCancel_ = {};
+}
+
+void Client::refreshOnce(const base::Context& loop) {
+  if (!refreshState_.TryBegin()) return;
+  struct Unmark {
+    app::ProfileRefreshState& state;
+    ~Unmark() { state.End(); }
+  } unmark{refreshState_};
+  base::Log("refreshing profile");
+  const app::Account::Session session = account_.Current();
+  if (session.token.empty()) return;
+  auto [ctx, cancel] = base::Context::WithTimeout(loop, app::kProfileRequestTimeout);
+  auto profile = newAPIClient().GetProfile(ctx, session.token);
+  cancel();
+  if (loop.Done()) return;  // log-out or shutdown: nothing to report
+  QPointer<QObject> ref(main_);
+  if (!profile) {
+    base::Log("[WARN] refresh profile failed: %v", profile.error());
+    const app::RefreshFailure failure = refreshState_.OnFailure(profile.error());
+    if (failure == app::RefreshFailure::LogOnly) return;
+    app::UI(ref, [this, failure, session] {
+      if (account_.IsCurrent(session.generation)) onRefreshFailure(failure);
+    });
+    return;
+  }
+  base::Log("profile refreshed: %d configs, totalGB=%d, expiryTime=%d", profile->Data.Links.size(),
+            profile->Data.Profile.TotalGB, profile->Data.Profile.ExpiryTime);
+  refreshState_.OnSuccess();
+  app::UI(ref, [this, session, profile = std::move(*profile)] {
+    if (account_.IsCurrent(session.generation)) applyProfileResponse(profile);
+  });
+}
+
+void Client::onRefreshFailure(app::RefreshFailure failure) {
+  if (failure == app::RefreshFailure::SessionExpired) {
+    showInfo(qtr("dialog.session_expired.title"), qtr("ui.profile.error.session_expired"));
+    Logout();
+  } else if (failure == app::RefreshFailure::NotFound) {
+    showInfo("Korvane", qtr("ui.profile.error.unauthorized"));
+  }
+}
+
+void Client::showInfo(const QString& title, const QString& text) {
+  auto* dialog = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, gui_->Window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+// ---- log-out --------------------------------------------------------------
+
+void Client::Logout() {
+  if (mgr_->Snapshot().Running) tasks_->Go([mgr = mgr_.get()](const base::Context&) { mgr->Stop(); });
+  stopProfileRefresh();
+  account_.Clear();
+  main_->SetAccountName({});
+  selection_.Clear();
+  selection_.SetRestoreLastConnected();
+  profile_.reset();
+  renderSelection();
+  showProfileTexts();
+  trayDeb_->Do(200ms, [this] { renderTray(); });
+  saver_->Forget();
+  login_->ClearPassword();
+  signup_->ClearPasswords();
+  shell::MainWindow* window = gui_->Window();
+  window->AfterFade([this, window] {
+    if (QWidget* pricing = window->PageWidget(Page::Pricing); pricing && pricing->isVisible()) {
+      pricing->hide();
+      window->ShowOnly(Page::Main);
+    }
+    gui_->fadeTo(Page::Login, Page::Main);
+  });
+}
+
+// ---- selection, session, tray ----------------------------------------------
+
+void Client::renderSelection() {
+  if (main_) main_->ShowServers(selection_.View());
+}
+
+void Client::saveSession(bool fallback) {
+  if (!main_) return;
+  const app::SelectionSnapshot selection = selection_.Snapshot();
+  app::SessionSnapshot snapshot;
+  snapshot.displayName = main_->AccountName().toStdString();
+  snapshot.selectedID = selection.selectedID;
+  snapshot.selectedName =
+      selection.selected ? selection.selected->Name : main_->ServerSelector()->currentText().toStdString();
+  for (const auto& config : selection.configs) snapshot.links.push_back(config.Link);
+  saver_->Save(std::move(snapshot), account_.AccountUsername(), fallback);
+}
+
+void Client::renderTray() {
+  const app::TrayMenuModel model = app::buildTrayMenu(selection_.Snapshot());
+  std::vector<shell::TrayEntry> servers;
+  for (const auto& server : model.servers) {
+    servers.push_back(
+        shell::TrayEntry::Action(server.id, QString::fromStdString(server.text), model.enabled.servers));
+  }
+  gui_->TrayIcon().SetMenu(shell::StandardTrayMenu(std::move(servers), model.enabled.select,
+                                                   model.enabled.connect, model.enabled.disconnect));
+}
+
+void Client::onTrayAction(const std::string& id) {
+  if (selection_.SelectByID(id)) {
+    renderSelection();
+    saveSession(true);
+    trayDeb_->Do(200ms, [this] { renderTray(); });
+  }
+}
+
+// ---- language -------------------------------------------------------------
+
+void Client::setLanguage(const std::string& code) {
+  if (code == i18n::currentLanguage()) return;
+  if (!i18n::setCurrentLanguage(code)) return;
+  prefs_->SetLanguage(code);
+  installQtTexts(code);
+  gui_->Window()->AfterFade([this] {
+    rebuildLayoutsForLanguage();
+    applyAllTranslations();
+  });
+}
+
+void Client::rebuildLayoutsForLanguage() {
+  login_->Relayout();
+  signup_->Relayout();
+  main_->Relayout();
+}
+
+void Client::applyAllTranslations() {
+  main_->applyTranslations();
+  showProfileTexts();
+  login_->applyLoginTranslations();
+  signup_->applySignupTranslations();
+  renderTray();
+}
+
+entry::ControllerFactory NewControllerFactory() {
+  return shell::NewControllerFactory([](bool diagnostic) -> std::unique_ptr<entry::Controller> {
+    Options options;
+    options.diagnostic = diagnostic;
+    return Client::New(std::move(options));
+  });
+}
+
+}  // namespace korvane::client
