@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "api/http_error.hpp"
-#include "support/raw_server.hpp"
+#include "api/raw_server.hpp"
+#include "app/dev_service.hpp"
 #include "base/context.hpp"
-#include "devservice/server.hpp"
 #include "session/fake_keyring.hpp"
 #include "support/temp_dir.hpp"
 
@@ -19,14 +19,7 @@ using namespace std::chrono_literals;
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    devservice::Options options;
-    options.CertDir = dir_ / "certs";
-    std::filesystem::create_directories(options.CertDir);
-    options.SeedFile = KORVANE_TEST_DATA_DIR "/seed.json";
-    auto started = devservice::Server::Start(options);
-    ASSERT_TRUE(started) << started.error().Message();
-    service_ = std::move(*started);
-
+    ASSERT_TRUE(service_.Up());
     keyring_ = std::make_shared<session::testing::FakeKeyring>();
     store_.keyring = keyring_;
     store_.cachePath = [this] {
@@ -35,13 +28,11 @@ class StartupTest : public ::testing::Test {
     prefs_ = std::make_unique<Preferences>(dir_ / "prefs/preferences.ini");
   }
 
-  api::Client client(const std::string& base) const {
-    api::Client c{base};
+  api::Client client() const {
+    api::Client c = service_.NewClient();
     c.HTTPClient.Timeout = kStartupProfileHTTPTimeout;
-    c.HTTPClient.CAFile = service_->CAFile().string();
     return c;
   }
-  api::Client client() const { return client(service_->BaseURL()); }
 
   void storeSession(const std::string& token) {
     if (!token.empty()) {
@@ -57,14 +48,14 @@ class StartupTest : public ::testing::Test {
   bool tokenStored() { return store_.LoadToken().has_value(); }
 
   testsupport::TempDir dir_;
-  std::unique_ptr<devservice::Server> service_;
+  testing::DevService service_;
   std::shared_ptr<session::testing::FakeKeyring> keyring_;
   session::Store store_;
   std::unique_ptr<Preferences> prefs_;
 };
 
 TEST_F(StartupTest, AValidTokenOpensTheDashboardFromTheFreshProfile) {
-  storeSession("token-alice");
+  storeSession(testing::kAliceToken);
   StartupCheck check = checkStoredSession(store_, *prefs_, client());
   ASSERT_EQ(check.action, StartupAction::ShowDashboard) << (check.failure ? check.failure->Message() : "");
   EXPECT_EQ(check.token, "token-alice");
@@ -83,12 +74,7 @@ TEST_F(StartupTest, ARefusedTokenIsDeletedAndAnUnreachableBackendKeepsIt) {
     StartupAction want;
     bool tokenKept;
   };
-  auto status = [](int s, std::string body = "{}") {
-    devservice::Fault f;
-    f.Status = s;
-    f.Body = std::move(body);
-    return f;
-  };
+  using testing::status;
   devservice::Fault html = status(200, "<html><body>maintenance</body></html>");
   devservice::Fault truncated = status(200, "{\"data\":{\"profile\":{\"total");
   const std::vector<Case> cases = {
@@ -100,7 +86,7 @@ TEST_F(StartupTest, ARefusedTokenIsDeletedAndAnUnreachableBackendKeepsIt) {
       {"truncated JSON", truncated, StartupAction::RestoreWithToken, true},
   };
   for (const auto& c : cases) {
-    storeSession("token-alice");
+    storeSession(testing::kAliceToken);
     service_->SetFault("/api/v1/profile", c.fault);
     StartupCheck check = checkStoredSession(store_, *prefs_, client());
     EXPECT_EQ(check.action, c.want) << c.what;
@@ -113,7 +99,7 @@ TEST_F(StartupTest, ARefusedTokenIsDeletedAndAnUnreachableBackendKeepsIt) {
 }
 
 TEST_F(StartupTest, AServiceThatNeverAnswersIsGivenUpAfterTheStartUpLimit) {
-  storeSession("token-alice");
+  storeSession(testing::kAliceToken);
   devservice::Fault silent;
   silent.Delay = 60s;
   service_->SetFault("/api/v1/profile", silent);
@@ -129,10 +115,10 @@ TEST_F(StartupTest, AServiceThatNeverAnswersIsGivenUpAfterTheStartUpLimit) {
 }
 
 TEST_F(StartupTest, A401ReplyCutOffMidBodyKeepsTheToken) {
-  storeSession("token-alice");
-  testsupport::RawServer cut(
+  storeSession(testing::kAliceToken);
+  api::testing::RawServer cut(
       "HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\nContent-Length: 200\r\n\r\n{\"err",
-      testsupport::RawServer::Ending::Reset);
+      api::testing::RawServer::Ending::Reset);
   api::Client plain{cut.URL()};
   StartupCheck check = checkStoredSession(store_, *prefs_, plain);
   EXPECT_EQ(check.action, StartupAction::RestoreWithToken) << (check.failure ? check.failure->Message() : "");

@@ -1,6 +1,7 @@
 // The sign-in and sign-up forms' rules, the texts of a request's outcome and
 // the status colours. A rule answers with the translation key of the first
-// check that fails, or nothing when the input passes.
+// check that fails, or nothing when the input passes. The functions are pure:
+// any thread.
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,8 @@
 // The dashboard's server list and selection: drop-down labels, selection by
 // stable id, the merge of a refreshed subscription and the lock of the
 // selection while a connection runs. Qt-free: the page renders View() into
-// its drop-down (with its signals blocked) after each change.
+// its drop-down (with its signals blocked) after each change. The free
+// functions are pure: any thread.
 #pragma once
 
 #include <atomic>

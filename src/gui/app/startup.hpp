@@ -34,7 +34,8 @@ enum class StartupAction {
   RestoreWithoutToken,
 };
 
-// The decision alone. profileFailure is empty after a successful request.
+// The decision alone; pure, any thread. profileFailure is empty after a
+// successful request.
 StartupAction decideStartup(bool haveToken, const std::optional<base::Error>& profileFailure);
 
 struct StartupCheck {

@@ -1,7 +1,8 @@
 // What the tray menu shows, computed from the selection: the server entries
 // sorted by label with a check mark on the selected one, the signature that
 // tells whether a rebuild changes anything, and the enabled states per
-// connection state. The shell renders the model into its QMenu.
+// connection state. The shell renders the model into its QMenu. Every
+// function here is pure: any thread.
 #pragma once
 
 #include <string>
