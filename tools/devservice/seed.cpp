@@ -43,7 +43,7 @@ Account parseAccount(const json& j) {
 
 constexpr const char* kDefaultSeed = R"({
   "accounts": [
-    {"username": "demo", "password": "demo-password", "email": "demo@korvane.test", "subId": "sub-demo",
+    {"username": "demo", "password": "demopass2026", "email": "demo@korvane.test", "subId": "sub-demo",
      "totalGiB": 50, "upGiB": 3, "downGiB": 9, "expiresInDays": 20,
      "links": [
        "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:10443?type=tcp&security=none#Demo%20Frankfurt",

@@ -183,6 +183,10 @@ TEST_F(ShellE2E, TrayHostAtStartHidesTheWindowAndQuitsFromTheMenu) {
   const QString quitLabel = QString::fromStdString(i18n::Tr("tray.quit"));
   ASSERT_TRUE(WaitUntil([&] { return (menu = bus.Menu(*item)) && findLabel(*menu, quitLabel); }, 30s));
   ASSERT_TRUE(findLabel(*menu, QString::fromStdString(i18n::Tr("tray.show"))));
+  // Without a signed-in dashboard there is nothing to connect or disconnect.
+  const MenuNode* connect = findLabel(*menu, QString::fromStdString(i18n::Tr("tray.connect")));
+  ASSERT_TRUE(connect);
+  EXPECT_FALSE(connect->props.value("enabled", true).toBool());
   ASSERT_TRUE(bus.Click(*item, findLabel(*menu, quitLabel)->id));
   EXPECT_EQ(exitStatus(*korvane), 0);
   EXPECT_NE(korvane->Output().find("[shutdown] cleanup done"), std::string::npos) << korvane->Output();
