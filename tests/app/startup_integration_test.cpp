@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "api/http_error.hpp"
-#include "api/raw_server.hpp"
+#include "support/raw_server.hpp"
 #include "app/dev_service.hpp"
 #include "base/context.hpp"
 #include "session/fake_keyring.hpp"
@@ -116,9 +116,9 @@ TEST_F(StartupTest, AServiceThatNeverAnswersIsGivenUpAfterTheStartUpLimit) {
 
 TEST_F(StartupTest, A401ReplyCutOffMidBodyKeepsTheToken) {
   storeSession(testing::kAliceToken);
-  api::testing::RawServer cut(
+  testsupport::RawServer cut(
       "HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\nContent-Length: 200\r\n\r\n{\"err",
-      api::testing::RawServer::Ending::Reset);
+      testsupport::RawServer::Ending::Reset);
   api::Client plain{cut.URL()};
   StartupCheck check = checkStoredSession(store_, *prefs_, plain);
   EXPECT_EQ(check.action, StartupAction::RestoreWithToken) << (check.failure ? check.failure->Message() : "");

@@ -64,6 +64,9 @@ Client::Client(Options options) : options_(std::move(options)), tasks_(std::make
   custom::SetTaskGroup(tasks_);
   mgr_ = std::make_unique<engine::Manager>();
 
+  // The pages mirror their rows themselves; Qt's own mirroring, which its
+  // Persian and Arabic translations would switch on, stays off.
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
   prefs_ = std::make_shared<app::Preferences>(preferencesFile(options_));
   const std::string language = prefs_->Language();
   (void)i18n::setCurrentLanguage(language);
@@ -72,6 +75,18 @@ Client::Client(Options options) : options_(std::move(options)), tasks_(std::make
   if (!options_.store.keyring) options_.store = session::DefaultStore();
   saver_ = std::make_unique<app::SessionSaver>(options_.store, prefs_);
   trayDeb_ = std::make_unique<app::Debouncer>();
+  refresher_ = std::make_unique<app::ProfileRefresher>(
+      [this] { return newAPIClient(); }, account_,
+      app::ProfileRefresher::Handlers{
+          .profile = [this](const api::ProfileResponse& response) { applyProfileResponse(response); },
+          .sessionExpired =
+              [this] {
+                showInfo(qtr("dialog.session_expired.title"), qtr("ui.profile.error.session_expired"));
+                Logout();
+              },
+          .notFound = [this] { showInfo("Korvane", qtr("ui.profile.error.unauthorized")); },
+      },
+      options_.profileRefreshPeriod);
 
   gui_->SetPageBuilder([this](shell::CommonGUI&) { buildPages(); });
   gui_->SetBeforeShow([this](shell::CommonGUI&) { beforeShow(); });
@@ -96,6 +111,7 @@ Client::Client(Options options) : options_(std::move(options)), tasks_(std::make
 
 Client::~Client() {
   Cleanup();
+  refresher_.reset();
   trayDeb_.reset();
   gui_.reset();
   saver_.reset();
@@ -286,63 +302,9 @@ void Client::showProfileTexts() {
       QString::fromStdString(app::remainingTimeText(*profile_, std::chrono::system_clock::now())));
 }
 
-void Client::startProfileRefresh() {
-  std::lock_guard lock(refreshMu_);
-  if (refreshCancel_) refreshCancel_();
-  auto [ctx, cancel] = base::Context::WithCancel(tasks_->Ctx());
-  refreshCancel_ = cancel;
-  tasks_->Go([this, ctx = ctx](const base::Context&) {
-    do {
-      if (!account_.Token().empty()) refreshOnce(ctx);
-    } while (!ctx.WaitFor(options_.profileRefreshPeriod));
-  });
-}
+void Client::startProfileRefresh() { refresher_->Start(); }
 
-void Client::stopProfileRefresh() {
-  std::lock_guard lock(refreshMu_);
-  if (refreshCancel_) refreshCancel_();
-  refreshCancel_ = {};
-}
-
-void Client::refreshOnce(const base::Context& loop) {
-  if (!refreshState_.TryBegin()) return;
-  struct Unmark {
-    app::ProfileRefreshState& state;
-    ~Unmark() { state.End(); }
-  } unmark{refreshState_};
-  base::Log("refreshing profile");
-  const app::Account::Session session = account_.Current();
-  if (session.token.empty()) return;
-  auto [ctx, cancel] = base::Context::WithTimeout(loop, app::kProfileRequestTimeout);
-  auto profile = newAPIClient().GetProfile(ctx, session.token);
-  cancel();
-  if (loop.Done()) return;  // log-out or shutdown: nothing to report
-  QPointer<QObject> ref(main_);
-  if (!profile) {
-    base::Log("[WARN] refresh profile failed: %v", profile.error());
-    const app::RefreshFailure failure = refreshState_.OnFailure(profile.error());
-    if (failure == app::RefreshFailure::LogOnly) return;
-    app::UI(ref, [this, failure, session] {
-      if (account_.IsCurrent(session.generation)) onRefreshFailure(failure);
-    });
-    return;
-  }
-  base::Log("profile refreshed: %d configs, totalGB=%d, expiryTime=%d", profile->Data.Links.size(),
-            profile->Data.Profile.TotalGB, profile->Data.Profile.ExpiryTime);
-  refreshState_.OnSuccess();
-  app::UI(ref, [this, session, profile = std::move(*profile)] {
-    if (account_.IsCurrent(session.generation)) applyProfileResponse(profile);
-  });
-}
-
-void Client::onRefreshFailure(app::RefreshFailure failure) {
-  if (failure == app::RefreshFailure::SessionExpired) {
-    showInfo(qtr("dialog.session_expired.title"), qtr("ui.profile.error.session_expired"));
-    Logout();
-  } else if (failure == app::RefreshFailure::NotFound) {
-    showInfo("Korvane", qtr("ui.profile.error.unauthorized"));
-  }
-}
+void Client::stopProfileRefresh() { refresher_->Stop(); }
 
 void Client::showInfo(const QString& title, const QString& text) {
   auto* dialog = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, gui_->Window());

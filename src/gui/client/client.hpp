@@ -20,6 +20,7 @@
 #include "gui/app/debouncer.hpp"
 #include "gui/app/preferences.hpp"
 #include "gui/app/profile.hpp"
+#include "gui/app/profile_refresher.hpp"
 #include "gui/app/server_selection.hpp"
 #include "gui/app/session_saver.hpp"
 #include "gui/app/startup.hpp"
@@ -97,8 +98,6 @@ class Client final : public entry::Controller {
   void onTrayAction(const std::string& id);
   void showProfileTexts();
   void saveSession(bool fallback);
-  void refreshOnce(const base::Context& loop);
-  void onRefreshFailure(app::RefreshFailure failure);
   void showInfo(const QString& title, const QString& text);
   api::Client newAPIClient() const;
 
@@ -111,11 +110,9 @@ class Client final : public entry::Controller {
   std::unique_ptr<app::Debouncer> trayDeb_;
   app::Account account_;
   app::ServerSelection selection_;
-  app::ProfileRefreshState refreshState_;
   std::optional<api::ProfileData> profile_;  // UI thread
 
-  std::mutex refreshMu_;  // refreshCancel_
-  base::CancelFunc refreshCancel_;
+  std::unique_ptr<app::ProfileRefresher> refresher_;
 
   pages::LoginPage* login_ = nullptr;
   pages::SignupPage* signup_ = nullptr;
