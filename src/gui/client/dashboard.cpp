@@ -83,6 +83,9 @@ Dashboard::Dashboard(Actions actions, const QPixmap& logo, QWidget* parent)
   if (!logo.isNull())
     appLogo_->setPixmap(logo.scaled(100, 55, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   accountCell_ = cell(this, usernameTitle_, usernameLabel_);
+  // A long e-mail address must not push the logo out of the middle.
+  accountCell_->setMaximumWidth(88);
+  usernameLabel_->setWordWrap(true);
   trafficCell_ = cell(this, trafficTitle_, availableTraffic_);
   timeCell_ = cell(this, timeTitle_, expireDate_);
   separator_ = pages::newSeparator(this);
@@ -122,7 +125,10 @@ void Dashboard::Relayout() {
   column->setContentsMargins(12, 12, 12, 12);
 
   auto* top = new QGridLayout();
-  for (int i = 0; i < 3; ++i) top->setColumnStretch(i, 1);
+  for (int i = 0; i < 3; ++i) {
+    top->setColumnStretch(i, 1);
+    top->setColumnMinimumWidth(i, 80);
+  }
   const bool rtl = i18n::isRightToLeft();
   top->addWidget(accountCell_, 0, rtl ? 0 : 2, Qt::AlignCenter);
   top->addWidget(appLogo_, 0, 1, Qt::AlignCenter);
