@@ -5,10 +5,10 @@
 #include <chrono>
 
 #include "api/http_error.hpp"
-#include "support/raw_server.hpp"
 #include "app/dev_service.hpp"
 #include "base/context.hpp"
 #include "session/fake_keyring.hpp"
+#include "support/raw_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane::app {

@@ -47,6 +47,11 @@ Run runExe(const std::filesystem::path& exe, const std::vector<std::string>& arg
   return r;
 }
 
+// The client reaches its window only with a display; these runs have none,
+// so a client that gets that far ends with the no-display line and status 1.
+const std::vector<std::string> kNoDisplay{"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+constexpr const char* kNoDisplayLine = "no display: Korvane needs X11 or Wayland\n";
+
 std::vector<std::filesystem::path> logFiles(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> out;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -59,10 +64,10 @@ TEST(Entry, LogsOptionWritesTheFileNextToTheExecutable) {
   testsupport::TempDir dir;
   const auto exe = dir / "korvane";
   std::filesystem::copy_file(KORVANE_EXE, exe);
-  const auto r = runExe(exe, {"-logs", "--unknown", "-diagnostic"});
-  EXPECT_EQ(r.status, 0);
+  const auto r = runExe(exe, {"-logs", "--unknown", "-diagnostic"}, kNoDisplay);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "") << "with a log file nothing goes to standard error";
+  EXPECT_EQ(r.err, kNoDisplayLine) << "with a log file only the no-display line goes to standard error";
   const auto files = logFiles(dir.Path());
   ASSERT_EQ(files.size(), 1u);
   const auto text = testsupport::ReadFile(files[0]);
@@ -76,8 +81,10 @@ TEST(Entry, BadArgumentsNeverFailOrPrintUsage) {
   std::filesystem::copy_file(KORVANE_EXE, exe);
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"---logs"}, {"-logs=maybe"}, {"logs"}, {"\xff\xfe"}}) {
-    const auto r = runExe(exe, args);
-    EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
+    const auto r = runExe(exe, args, kNoDisplay);
+    // The arguments change nothing: the run goes on to the window.
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
+    EXPECT_NE(r.err.find(kNoDisplayLine), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.find("Usage"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("flag"), std::string::npos) << r.err;
@@ -89,11 +96,11 @@ TEST(Entry, SecondClientAsksTheFirstToShowAndExits) {
   std::atomic<int> shown{0};
   auto listener = single::StartListener(buildinfo::Default().SingleInstanceID, [&] { ++shown; });
   if (!listener) GTEST_SKIP() << "the single-instance port is taken on this machine";
-  const auto r = runExe(KORVANE_EXE, {});
+  const auto r = runExe(KORVANE_EXE, {}, kNoDisplay);
   EXPECT_EQ(r.status, 0);
   for (int i = 0; i < 300 && shown.load() == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(shown.load(), 1);
-  EXPECT_EQ(r.err.find("no window"), std::string::npos) << "the second client must not go on: " << r.err;
+  EXPECT_EQ(r.err.find("no display"), std::string::npos) << "the second client must not go on: " << r.err;
   listener->Close();
 }
 
@@ -105,10 +112,12 @@ TEST(Entry, RelaunchWaitsForTheOldInstanceToLetGo) {
     std::this_thread::sleep_for(700ms);
     listener->Close();
   });
-  const auto r = runExe(KORVANE_EXE, {}, {"KORVANE_RELAUNCH=1"});
+  auto env = kNoDisplay;
+  env.push_back("KORVANE_RELAUNCH=1");
+  const auto r = runExe(KORVANE_EXE, {}, env);
   closer.join();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("no window"), std::string::npos) << "the relaunched client takes over: " << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(kNoDisplayLine), std::string::npos) << "the relaunched client takes over: " << r.err;
 }
 
 }  // namespace

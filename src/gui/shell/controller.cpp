@@ -249,6 +249,7 @@ void CommonGUI::onTrayAction(const std::string& id) {
 entry::ControllerFactory NewControllerFactory(entry::ControllerFactory make) {
   return [make = std::move(make)](bool diagnostic) -> std::unique_ptr<entry::Controller> {
     if (!displayAvailable([](const char* name) { return std::getenv(name); })) {
+      // On standard error even with a log file: the user starting it reads it there.
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       std::fflush(nullptr);
       // No window system: nothing of the client has started yet.

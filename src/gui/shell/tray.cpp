@@ -82,6 +82,9 @@ void Tray::Start(std::function<void()> onReady) {
     return;
   }
   base::Log("tray unavailable: no tray host on the session bus; waiting for one");
+  // A watcher that is already there may register its host in a moment.
+  retriesLeft_ = kHostPolls;
+  retry_->start();
 }
 
 void Tray::trySetup() {

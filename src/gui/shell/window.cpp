@@ -12,6 +12,7 @@
 
 #include "base/log.hpp"
 #include "gui/custom/dispatch.hpp"
+#include "gui/custom/icon_button.hpp"
 #include "gui/custom/tooltip.hpp"
 
 namespace korvane::shell {
@@ -89,7 +90,7 @@ void MainWindow::restack() {
 
 bool MainWindow::fadeTo(Page show, Page hide) {
   if (animating_ || !PageWidget(show)) return false;
-  tooltipLayer_->HideAll();
+  hideTooltips();
   animating_ = true;
   overlay_->SetAlpha(0);
   overlay_->show();
@@ -171,6 +172,27 @@ void MainWindow::ShowAndRaise() {
   show();
   raise();
   activateWindow();
+}
+
+void MainWindow::hostTooltipButtons(const std::vector<custom::CustomIconButton*>& buttons) {
+  for (custom::CustomIconButton* button : buttons) {
+    if (!button) continue;
+    button->SetTooltipHost(tooltipLayer_);
+    tooltipButtons_.emplace_back(button);
+  }
+}
+
+void MainWindow::refreshTooltips() {
+  for (const auto& button : tooltipButtons_) {
+    if (button) button->RefreshTooltip();
+  }
+}
+
+void MainWindow::hideTooltips() {
+  tooltipLayer_->HideAll();
+  for (const auto& button : tooltipButtons_) {
+    if (button) button->HideTooltip();
+  }
 }
 
 void MainWindow::SetCloseHandler(std::function<void()> onClose) { onClose_ = std::move(onClose); }

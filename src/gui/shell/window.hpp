@@ -16,8 +16,9 @@
 class QGridLayout;
 
 namespace korvane::custom {
+class CustomIconButton;
 class TooltipLayer;
-}
+}  // namespace korvane::custom
 
 namespace korvane::shell {
 
@@ -76,6 +77,14 @@ class MainWindow : public QWidget {
   // the window closes.
   void SetCloseHandler(std::function<void()> onClose);
 
+  // Draws the buttons' tooltips on the window's tooltip layer; missing
+  // buttons are skipped.
+  void hostTooltipButtons(const std::vector<custom::CustomIconButton*>& buttons);
+  // Re-reads the text and direction of the hosted buttons' tooltips (after a
+  // language change).
+  void refreshTooltips();
+  void hideTooltips();
+
   custom::TooltipLayer* TooltipLayer() const { return tooltipLayer_; }
   FadeOverlay* Overlay() const { return overlay_; }
   QWidget* Stack() const { return stack_; }
@@ -98,6 +107,7 @@ class MainWindow : public QWidget {
   bool animating_ = false;
   bool darkening_ = true;  // the running half goes towards black
   std::vector<std::function<void()>> afterFade_;
+  std::vector<QPointer<custom::CustomIconButton>> tooltipButtons_;
   std::function<void()> onClose_;
   custom::UIRef<MainWindow> self_{this};  // for posts from other threads
 };

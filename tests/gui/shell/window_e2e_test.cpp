@@ -118,6 +118,11 @@ class ShellE2E : public ::testing::Test {
     ASSERT_TRUE(desktop_.Ok()) << desktop_.Error();
     env_ = desktop_.Env();
     env_["KORVANE_DEV_SINGLE_INSTANCE_ID"] = uniqueInstanceID();
+    // Nothing leaves the machine: every origin is a loopback port nobody serves.
+    for (const char* origin :
+         {"KORVANE_DEV_BACKEND_URL", "KORVANE_DEV_METRICS_URL", "KORVANE_DEV_RELEASE_API_BASE"}) {
+      env_[origin] = "https://127.0.0.1:9";
+    }
     ASSERT_TRUE(i18n::setCurrentLanguage("fa"));  // a fresh start speaks Persian
   }
 
@@ -212,6 +217,47 @@ TEST_F(ShellE2E, TrayHostThatStartsLaterGetsTheTray) {
   ASSERT_TRUE(WaitUntil([&] { return (menu = bus.Menu(*item)) && findLabel(*menu, quitLabel); }, 30s));
   ASSERT_TRUE(bus.Click(*item, findLabel(*menu, quitLabel)->id));
   EXPECT_EQ(exitStatus(*korvane), 0) << korvane->Output();
+}
+
+std::vector<std::string> childLabels(const MenuNode& node) {
+  std::vector<std::string> labels;
+  for (const auto& child : node.children)
+    labels.push_back(child.props.value("label").toString().toStdString());
+  return labels;
+}
+
+TEST_F(ShellE2E, TheMenuModelIsWhatTheHostShows) {
+  ASSERT_TRUE(desktop_.StartTrayHost());
+  auto probe = ChildProcess::Start({KORVANE_TRAY_PROBE}, env_);
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE(probe->WaitForOutput("ready\n", 30s)) << probe->Output();
+  Bus bus(desktop_.BusAddress());
+  std::optional<QString> item;
+  ASSERT_TRUE(WaitUntil([&] { return (item = bus.ItemOf(probe->Pid())).has_value(); }, 30s));
+
+  std::optional<MenuNode> menu;
+  const MenuNode* select = nullptr;
+  // The replacement model (with Oslo) is what the host gets.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        menu = bus.Menu(*item);
+        select = menu ? findLabel(*menu, QString::fromStdString(i18n::Tr("tray.select"))) : nullptr;
+        return select && select->children.size() == 4;
+      },
+      30s));
+  EXPECT_EQ(childLabels(*select), (std::vector<std::string>{"Amsterdam", "Frankfurt", "Zurich", "Oslo"}));
+  EXPECT_EQ(select->children[1].props.value("toggle-state", 0).toInt(), 1);
+  EXPECT_EQ(select->children[0].props.value("toggle-state", 0).toInt(), 0);
+  EXPECT_FALSE(select->children[2].props.value("enabled", true).toBool());
+  EXPECT_EQ(menu->children.size(), 7u);  // show, select, separator, connect, disconnect, separator, quit
+  EXPECT_FALSE(findLabel(*menu, QString::fromStdString(i18n::Tr("tray.disconnect")))
+                   ->props.value("enabled", true)
+                   .toBool());
+
+  ASSERT_TRUE(bus.Click(*item, findLabel(*menu, "Amsterdam")->id));
+  EXPECT_TRUE(probe->WaitForOutput("action server-a\n", 30s)) << probe->Output();
+  ASSERT_TRUE(bus.Click(*item, findLabel(*menu, QString::fromStdString(i18n::Tr("tray.quit")))->id));
+  EXPECT_EQ(exitStatus(*probe), 0) << probe->Output();
 }
 
 TEST(ShellNoDisplay, ExitsWithItsLine) {
