@@ -6,7 +6,6 @@
 #include <thread>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QMessageBox>
 
 #include "api/config_items.hpp"
@@ -15,7 +14,6 @@
 #include "engine/manager.hpp"
 #include "gui/app/tray_menu.hpp"
 #include "gui/app/ui.hpp"
-#include "gui/client/dashboard.hpp"
 #include "gui/custom/accessibility.hpp"
 #include "gui/custom/dispatch.hpp"
 #include "gui/custom/icon_button.hpp"
@@ -24,6 +22,7 @@
 #include "gui/i18n_qt/qt_translations.hpp"
 #include "gui/pages_auth/login_page.hpp"
 #include "gui/pages_auth/signup_page.hpp"
+#include "gui/pages_dashboard/dashboard.hpp"
 
 namespace korvane::client {
 
@@ -136,19 +135,14 @@ void Client::buildPages() {
                                  .createAccount = [this] { gui_->fadeTo(Page::Register, Page::Login); },
                                  .language = language},
                                 gui_->Logo());
-  main_ = new Dashboard({.logout = [this] { Logout(); },
-                         .subscription = {},
-                         .serverChosen =
-                             [this](const QString& label) {
-                               if (selection_.SelectOption(label.toStdString())) {
-                                 saveSession(true);
-                                 trayDeb_->Do(200ms, [this] { renderTray(); });
-                               } else {
-                                 renderSelection();
-                               }
-                             },
-                         .language = language},
-                        gui_->Logo());
+  main_ = new pages::Dashboard(selection_, gui_->Logo());
+  mainLanguageBtn_ = pages::buildLanguageButton(language);
+  main_->SetLanguageButton(mainLanguageBtn_);
+  QObject::connect(main_, &pages::Dashboard::logoutRequested, main_, [this] { Logout(); });
+  QObject::connect(main_, &pages::Dashboard::serverChosen, main_, [this] {
+    saveSession(true);
+    trayDeb_->Do(200ms, [this] { renderTray(); });
+  });
   signup_ = new pages::SignupPage(service,
                                   {.signedUp = [this](const api::SignupResponse& r) { onSignedIn(r, true); },
                                    .backToLogin = [this] { gui_->fadeTo(Page::Login, Page::Register); },
@@ -159,7 +153,7 @@ void Client::buildPages() {
   window->SetPage(Page::Main, main_);
   window->SetPage(Page::Register, signup_);
   for (custom::CustomIconButton* button :
-       {login_->LanguageButton(), signup_->LanguageButton(), main_->LanguageButton()}) {
+       {login_->LanguageButton(), signup_->LanguageButton(), mainLanguageBtn_}) {
     button->SetTooltipHost(window->TooltipLayer());
   }
   renderTray();
@@ -236,10 +230,10 @@ bool Client::applySessionCache(const std::string& token, const std::optional<ses
   if (!cache->AccountUsername.empty()) account_.SetAccountUsername(cache->AccountUsername);
   if (!cache->Username.empty()) main_->SetAccountName(QString::fromStdString(cache->Username));
   auto entries = api::ConfigItemsFromLinks(cache->Links).first;
-  selection_.RestoreFromCache(std::move(entries), prefs_->LastConnectedServerID(account_.AccountUsername()),
-                              cache->SelectedID, cache->SelectedName);
-  renderSelection();
-  showProfileTexts();
+  selection_->RestoreFromCache(std::move(entries), prefs_->LastConnectedServerID(account_.AccountUsername()),
+                               cache->SelectedID, cache->SelectedName);
+  main_->SyncSelector();
+  main_->SetProfile(std::nullopt);
   gui_->showMainFromSession();
   if (!token.empty()) startProfileRefresh();
   trayDeb_->Do(200ms, [this] { renderTray(); });
@@ -280,26 +274,9 @@ void Client::onSignedIn(const api::LoginResponse& response, bool signup) {
 
 void Client::applyProfileResponse(const api::ProfileResponse& response) {
   if (!main_) return;
-  const std::string name = app::profileDisplayName(response.Data.Profile);
-  if (!name.empty()) main_->SetAccountName(QString::fromStdString(name));
-  profile_ = response.Data.Profile;
-  selection_.Merge(api::ConfigItemsFromLinks(response.Data.Links).first,
-                   prefs_->LastConnectedServerID(account_.AccountUsername()));
-  renderSelection();
-  showProfileTexts();
+  main_->ApplyProfileResponse(response, prefs_->LastConnectedServerID(account_.AccountUsername()));
   trayDeb_->Do(200ms, [this] { renderTray(); });
   saveSession(false);
-}
-
-void Client::showProfileTexts() {
-  if (!main_) return;
-  if (!profile_) {
-    main_->SetRemaining({}, {});
-    return;
-  }
-  main_->SetRemaining(
-      QString::fromStdString(app::remainingTrafficText(*profile_)),
-      QString::fromStdString(app::remainingTimeText(*profile_, std::chrono::system_clock::now())));
 }
 
 void Client::startProfileRefresh() { refresher_->Start(); }
@@ -318,12 +295,7 @@ void Client::Logout() {
   if (mgr_->Snapshot().Running) tasks_->Go([mgr = mgr_.get()](const base::Context&) { mgr->Stop(); });
   stopProfileRefresh();
   account_.Clear();
-  main_->SetAccountName({});
-  selection_.Clear();
-  selection_.SetRestoreLastConnected();
-  profile_.reset();
-  renderSelection();
-  showProfileTexts();
+  main_->Clear();
   trayDeb_->Do(200ms, [this] { renderTray(); });
   saver_->Forget();
   login_->ClearPassword();
@@ -340,24 +312,12 @@ void Client::Logout() {
 
 // ---- selection, session, tray ----------------------------------------------
 
-void Client::renderSelection() {
-  if (main_) main_->ShowServers(selection_.View());
-}
-
 void Client::saveSession(bool fallback) {
-  if (!main_) return;
-  const app::SelectionSnapshot selection = selection_.Snapshot();
-  app::SessionSnapshot snapshot;
-  snapshot.displayName = main_->AccountName().toStdString();
-  snapshot.selectedID = selection.selectedID;
-  snapshot.selectedName =
-      selection.selected ? selection.selected->Name : main_->ServerSelector()->currentText().toStdString();
-  for (const auto& config : selection.configs) snapshot.links.push_back(config.Link);
-  saver_->Save(std::move(snapshot), account_.AccountUsername(), fallback);
+  if (main_) saver_->Save(main_->Snapshot(), account_.AccountUsername(), fallback);
 }
 
 void Client::renderTray() {
-  const app::TrayMenuModel model = app::buildTrayMenu(selection_.Snapshot());
+  const app::TrayMenuModel model = app::buildTrayMenu(selection_->Snapshot());
   std::vector<shell::TrayEntry> servers;
   for (const auto& server : model.servers) {
     servers.push_back(
@@ -368,11 +328,8 @@ void Client::renderTray() {
 }
 
 void Client::onTrayAction(const std::string& id) {
-  if (selection_.SelectByID(id)) {
-    renderSelection();
-    saveSession(true);
-    trayDeb_->Do(200ms, [this] { renderTray(); });
-  }
+  // The page reports the move through serverChosen, which saves it.
+  if (main_) main_->SelectServer(id);
 }
 
 // ---- language -------------------------------------------------------------
@@ -391,12 +348,10 @@ void Client::setLanguage(const std::string& code) {
 void Client::rebuildLayoutsForLanguage() {
   login_->Relayout();
   signup_->Relayout();
-  main_->Relayout();
+  main_->RetranslateUi();
 }
 
 void Client::applyAllTranslations() {
-  main_->applyTranslations();
-  showProfileTexts();
   login_->applyLoginTranslations();
   signup_->applySignupTranslations();
   renderTray();

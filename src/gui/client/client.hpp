@@ -31,13 +31,15 @@ namespace korvane::engine {
 class Manager;
 }
 namespace korvane::pages {
+class Dashboard;
 class LoginPage;
 class SignupPage;
 }  // namespace korvane::pages
+namespace korvane::custom {
+class CustomIconButton;
+}
 
 namespace korvane::client {
-
-class Dashboard;
 
 struct Options {
   bool diagnostic = false;
@@ -65,9 +67,9 @@ class Client final : public entry::Controller {
   shell::CommonGUI& GUI() { return *gui_; }
   pages::LoginPage* LoginPage() const { return login_; }
   pages::SignupPage* SignupPage() const { return signup_; }
-  Dashboard* MainPage() const { return main_; }
+  pages::Dashboard* MainPage() const { return main_; }
   const app::Account& Account() const { return account_; }
-  app::ServerSelection& Selection() { return selection_; }
+  app::ServerSelection& Selection() { return *selection_; }
   app::Preferences& Preferences() { return *prefs_; }
   app::SessionSaver& Saver() { return *saver_; }
 
@@ -93,10 +95,8 @@ class Client final : public entry::Controller {
   void onSignedIn(const api::LoginResponse& response, bool signup);
   void rebuildLayoutsForLanguage();
   void applyAllTranslations();
-  void renderSelection();
   void renderTray();
   void onTrayAction(const std::string& id);
-  void showProfileTexts();
   void saveSession(bool fallback);
   void showInfo(const QString& title, const QString& text);
   api::Client newAPIClient() const;
@@ -109,14 +109,14 @@ class Client final : public entry::Controller {
   std::unique_ptr<app::SessionSaver> saver_;
   std::unique_ptr<app::Debouncer> trayDeb_;
   app::Account account_;
-  app::ServerSelection selection_;
-  std::optional<api::ProfileData> profile_;  // UI thread
+  std::shared_ptr<app::ServerSelection> selection_ = std::make_shared<app::ServerSelection>();
 
   std::unique_ptr<app::ProfileRefresher> refresher_;
 
   pages::LoginPage* login_ = nullptr;
   pages::SignupPage* signup_ = nullptr;
-  Dashboard* main_ = nullptr;
+  pages::Dashboard* main_ = nullptr;
+  custom::CustomIconButton* mainLanguageBtn_ = nullptr;
 };
 
 // The factory the entry runs: without a display it prints the no-display

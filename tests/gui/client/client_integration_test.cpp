@@ -8,11 +8,11 @@
 
 #include <fstream>
 
-#include "gui/client/dashboard.hpp"
 #include "gui/custom/button.hpp"
 #include "gui/custom/icon_button.hpp"
 #include "gui/pages_auth/login_page.hpp"
 #include "gui/pages_auth/signup_page.hpp"
+#include "gui/pages_dashboard/dashboard.hpp"
 #include "support/log_capture.hpp"
 #include "support/raw_server.hpp"
 
@@ -135,7 +135,7 @@ TEST_F(ClientFlowTest, TheStoredSessionDecidesWhereTheWindowOpens) {
       EXPECT_EQ(client.Account().AccountUsername(), "alice");
     });
     EXPECT_FALSE(shown.Saw("loginPage"));
-    EXPECT_TRUE(shown.Saw("dashboardPage"));
+    EXPECT_TRUE(shown.Saw("dashboard"));
     EXPECT_EQ(storedToken(), c.tokenKept ? "token-alice" : "");
     client_.reset();
   }
@@ -177,8 +177,8 @@ TEST_F(ClientFlowTest, ProfileRefusalsShowTheirDialogs) {
 }
 
 bool onTrailingSide(QWidget* widget) {
-  QWidget* page = widget->parentWidget();
-  return widget->mapTo(page, QPoint(0, 0)).x() > page->width() / 2;
+  QWidget* window = widget->window();
+  return widget->mapTo(window, QPoint(0, 0)).x() > window->width() / 2;
 }
 
 void saveScreenshot(Client& c, Page page, const std::string& name) {
