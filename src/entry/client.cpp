@@ -1,10 +1,10 @@
 #include <signal.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-#include <unistd.h>
 
 #include "base/log.hpp"
 #include "entry/startup.hpp"
@@ -29,14 +29,24 @@ bool firstInstance(const std::string& identifier) {
   }
 }
 
-// SIGINT and SIGTERM are blocked in every thread and taken by one task, which
-// cleans up and ends the process.
-void startShutdownTask(Controller* controller) {
+sigset_t shutdownSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// SIGINT and SIGTERM are blocked in every thread (so before the controller
+// starts any: a thread without the mask would take the signal's default
+// action) and taken by one task, which cleans up and ends the process.
+void blockShutdownSignals() {
+  const sigset_t set = shutdownSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void startShutdownTask(Controller* controller) {
+  const sigset_t set = shutdownSignals();
   std::thread([set, controller] {
     int sig = 0;
     while (sigwait(&set, &sig) != 0) {
@@ -69,6 +79,7 @@ int RunClient(std::span<const std::string> args, const std::string& singleInstan
     return 0;
   }
 
+  blockShutdownSignals();
   std::unique_ptr<Controller> controller = newController ? newController(options.diagnostic) : nullptr;
   startShutdownTask(controller.get());
   if (!controller) {

@@ -39,7 +39,7 @@ TEST(ProfileTextsTest, RemainingTime) {
     return p;
   };
   EXPECT_EQ(remainingTimeText(at(now - hours(24)), now), "Expired");
-  EXPECT_EQ(remainingTimeText(at(now + hours(30)), now), "1 days");
+  EXPECT_EQ(remainingTimeText(at(now + hours(30)), now), "1 day");
   EXPECT_EQ(remainingTimeText(at(now + hours(5) + minutes(1)), now), "5 hours");
 }
 
