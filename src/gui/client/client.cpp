@@ -23,6 +23,8 @@
 #include "gui/pages_auth/login_page.hpp"
 #include "gui/pages_auth/signup_page.hpp"
 #include "gui/pages_dashboard/dashboard.hpp"
+#include "gui/shell/resources.hpp"
+#include "gui/update_prompt/update_prompt.hpp"
 
 namespace korvane::client {
 
@@ -111,6 +113,7 @@ Client::Client(Options options) : options_(std::move(options)), tasks_(std::make
 Client::~Client() {
   Cleanup();
   refresher_.reset();
+  updatePrompt_.reset();
   trayDeb_.reset();
   gui_.reset();
   saver_.reset();
@@ -157,6 +160,13 @@ void Client::buildPages() {
     button->SetTooltipHost(window->TooltipLayer());
   }
   renderTray();
+
+  updateprompt::Options update = updateprompt::OptionsFor(options_.settings);
+  update.Quit = [this] { gui_->Quit(); };
+  update.OpenURL = [](const std::string& url) { shell::openURL(QString::fromStdString(url)); };
+  updatePrompt_ = std::make_unique<updateprompt::UpdatePrompt>(window, tasks_, std::move(update));
+  // Counts its delay from the moment the window is first shown.
+  updatePrompt_->startAutoUpdateCheck();
 }
 
 // ---- start-up -------------------------------------------------------------

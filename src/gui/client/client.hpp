@@ -38,6 +38,9 @@ class SignupPage;
 namespace korvane::custom {
 class CustomIconButton;
 }
+namespace korvane::updateprompt {
+class UpdatePrompt;
+}
 
 namespace korvane::client {
 
@@ -112,6 +115,7 @@ class Client final : public entry::Controller {
   std::shared_ptr<app::ServerSelection> selection_ = std::make_shared<app::ServerSelection>();
 
   std::unique_ptr<app::ProfileRefresher> refresher_;
+  std::unique_ptr<updateprompt::UpdatePrompt> updatePrompt_;
 
   pages::LoginPage* login_ = nullptr;
   pages::SignupPage* signup_ = nullptr;

@@ -199,6 +199,13 @@ TEST_F(ClientFlowTest, ALanguageChangeRelabelsAndMirrorsEveryPageKeepingWhatWasT
     typed->setText("alice");
     signup->UsernameEntry()->setText("newname");
     auto tr = [](const char* key) { return QString::fromStdString(i18n::Tr(key)); };
+    // A change during a fade waits for the fade's end.
+    const QString persianTitle = login->Title()->text();
+    ASSERT_TRUE(c.GUI().fadeTo(Page::Register, Page::Login));
+    c.setLanguage("en");
+    EXPECT_EQ(login->Title()->text(), persianTitle);
+    ASSERT_TRUE(pumpUntil([&] { return !c.GUI().Window()->Animating(); }));
+    EXPECT_EQ(login->Title()->text(), tr("ui.login.title"));
     for (const char* language : {"fa", "en", "ar", "zh"}) {
       SCOPED_TRACE(language);
       c.setLanguage(language);

@@ -100,6 +100,9 @@ class ClientTest : public ::testing::Test {
     o.settings = buildinfo::Compiled();
     o.settings.BackendURL = backend.empty() ? service_->BaseURL() : backend;
     o.settings.CAFile = service_->CAFile().string();
+    // Nothing leaves the machine: the other origins are a port nobody serves.
+    o.settings.ReleaseAPIBase = "https://127.0.0.1:9";
+    o.settings.StatusMetricsURL = "https://127.0.0.1:9";
     o.settings.AppID = "net.korvane.test.client";
     o.settings.SingleInstanceID =
         "net.korvane.test.client." + std::to_string(::getpid()) + "." + std::to_string(n++);
