@@ -95,8 +95,8 @@ Client::Client(Options options) : options_(std::move(options)), tasks_(std::make
   gui_->AddCleanupStep([this] { trayDeb_->Cancel(); });
   gui_->AddCleanupStep([this] { stopProfileRefresh(); });
   gui_->AddCleanupStep([this] {
-    // The manager's stop waits for the engine; never on the UI thread's
-    // behalf while it still runs events, and joined here.
+    // The manager's Stop must not run on the UI thread, which may be the one
+    // cleaning up (after the event loop ended).
     std::thread stopping([mgr = mgr_.get()] { mgr->Stop(); });
     stopping.join();
   });

@@ -76,6 +76,17 @@ TEST_F(ClientFlowTest, ASignInWhoseProfileFailsStillReachesTheDashboardAndLogOut
     service_->ClearFaults();
     ASSERT_TRUE(pumpUntil([&] { return c.MainPage()->AccountName() == "alice@example.test"; }));
     EXPECT_EQ(c.Selection().View().options.size(), 2u);
+    // The tray's server list follows, sorted, with the selected one checked.
+    auto trayServers = [&] {
+      QStringList labels;
+      for (const auto& entry : c.GUI().TrayIcon().Menu().entries) {
+        if (entry.id != shell::kTraySelect) continue;
+        for (const auto& server : entry.entries) labels << server.label;
+      }
+      return labels;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return trayServers().size() == 2; }));
+    EXPECT_EQ(trayServers(), QStringList({"Frankfurt ✓", "Paris"}));
     ASSERT_TRUE(c.Saver().Flush(10s));
     EXPECT_EQ(storedToken(), "token-alice");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "Korvane/session-cache.json"));
@@ -87,6 +98,7 @@ TEST_F(ClientFlowTest, ASignInWhoseProfileFailsStillReachesTheDashboardAndLogOut
     EXPECT_TRUE(c.LoginPage()->PasswordEntry()->text().isEmpty());
     EXPECT_TRUE(c.SignupPage()->PasswordEntry()->text().isEmpty());
     EXPECT_TRUE(c.Selection().View().options.empty());
+    EXPECT_TRUE(pumpUntil([&] { return trayServers().empty(); }));
     ASSERT_TRUE(c.Saver().Flush(10s));
     EXPECT_EQ(storedToken(), "");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Korvane/session-cache.json"));
