@@ -80,8 +80,8 @@ void LoginPage::Relayout() {
 void LoginPage::applyLoginTranslations() {
   loginLbl_->setText(trText("ui.login.title"));
   newAccountLbl_->setText(trText("ui.login.clickOnAccountCreation"));
-  usernameEntry_->setPlaceholderText(trText("ui.login.username.placeholder"));
-  passwordEntry_->setPlaceholderText(trText("ui.login.password.placeholder"));
+  setEntryLabel(usernameEntry_, "ui.login.username.placeholder");
+  setEntryLabel(passwordEntry_, "ui.login.password.placeholder");
   loginBtn_->SetText(trText("ui.login.button"));
   createAccountBtn_->SetText(trText("ui.login.createAccount"));
   languageBtn_->RefreshTooltip();

@@ -32,6 +32,11 @@ QLineEdit* newEntry(QWidget* parent, bool password) {
   return entry;
 }
 
+void setEntryLabel(QLineEdit* entry, std::string_view key) {
+  entry->setPlaceholderText(trText(key));
+  entry->setAccessibleName(entry->placeholderText());
+}
+
 QLabel* newTitle(QWidget* parent) {
   auto* title = new QLabel(parent);
   QFont font = custom::FontResource("IRANYEKAN-BOLD").value_or(custom::ThemeFont({.bold = true}));

@@ -24,6 +24,8 @@ namespace korvane::pages {
 QString trText(std::string_view key);
 
 QLineEdit* newEntry(QWidget* parent, bool password);
+// The entry's placeholder, also its name for assistive tools.
+void setEntryLabel(QLineEdit* entry, std::string_view key);
 QLabel* newTitle(QWidget* parent);
 QLabel* newLogo(QWidget* parent, const QPixmap& logo);
 QFrame* newSeparator(QWidget* parent);

@@ -92,9 +92,9 @@ void SignupPage::Relayout() {
 
 void SignupPage::applySignupTranslations() {
   createLbl_->setText(trText("ui.signup.title"));
-  usernameEntry_->setPlaceholderText(trText("ui.signup.username.placeholder"));
-  passwordEntry_->setPlaceholderText(trText("ui.signup.password.placeholder"));
-  repeatPasswordEntry_->setPlaceholderText(trText("ui.signup.password.repeat.placeholder"));
+  setEntryLabel(usernameEntry_, "ui.signup.username.placeholder");
+  setEntryLabel(passwordEntry_, "ui.signup.password.placeholder");
+  setEntryLabel(repeatPasswordEntry_, "ui.signup.password.repeat.placeholder");
   createAccountBtn_->SetText(trText("ui.signup.button"));
   loginBtn_->SetText(trText("ui.signup.login"));
   languageBtn_->RefreshTooltip();
