@@ -16,8 +16,8 @@
 #include "support/log_capture.hpp"
 #include "support/raw_server.hpp"
 
-// GIO keeps a few bytes of its bus set-up for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libgio-2.0.so\n"; }
+// GLib and GIO keep a few bytes of their bus set-up for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgio-2.0.so\nleak:libglib-2.0.so\n"; }
 
 namespace korvane::client {
 namespace {
