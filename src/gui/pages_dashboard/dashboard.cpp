@@ -32,6 +32,7 @@ const QColor kBottomButtonHover(24, 26, 28, 255);
 const QColor kLogoutText(255, 55, 50, 255);
 const QColor kSubscriptionText(64, 249, 155, 255);
 constexpr QSize kLogoMinSize(100, 55);
+// Shown until the first account name.
 const QString kNoAccountName = QStringLiteral("-");
 
 QString trText(std::string_view key) { return QString::fromStdString(i18n::Tr(key)); }
@@ -118,8 +119,7 @@ QGridLayout* equalColumns(int columns) {
 
 Dashboard::Dashboard(std::shared_ptr<app::ServerSelection> selection, const QPixmap& logo, QWidget* parent)
     : QWidget(parent),
-      selection_(selection ? std::move(selection) : std::make_shared<app::ServerSelection>()),
-      accountName_(kNoAccountName) {
+      selection_(selection ? std::move(selection) : std::make_shared<app::ServerSelection>()) {
   setObjectName("dashboard");
   buildWidgets(logo);
   buildLayout();
@@ -143,7 +143,7 @@ void Dashboard::buildWidgets(const QPixmap& logo) {
   logo_->setMinimumSize(kLogoMinSize);
   logo_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
-  accountLabel_ = titledLabel({}, accountName_, mainColumn_);
+  accountLabel_ = titledLabel({}, kNoAccountName, mainColumn_);
   accountLabel_->setObjectName("accountName");
   accountLabel_->installEventFilter(this);
 
@@ -254,6 +254,7 @@ void Dashboard::RetranslateUi() {
 
 void Dashboard::SetAccountName(const QString& name) {
   accountName_ = name;
+  accountNameSet_ = true;
   showAccountName();
 }
 
@@ -262,6 +263,7 @@ QString Dashboard::AccountName() const { return accountName_; }
 // The name elided to the label's width: a long e-mail must not spill over
 // the logo.
 void Dashboard::showAccountName() {
+  if (!accountNameSet_) return;
   const int room = accountLabel_->width() - 2 * static_cast<int>(custom::ThemeSize("padding"));
   QString shown = accountName_;
   if (room > 0) {
@@ -327,8 +329,13 @@ bool Dashboard::SelectServer(std::string_view id) {
 }
 
 void Dashboard::SetConnectionState(app::ConnState state) {
-  if (selection_->State() != state) selection_->SetState(state);
-  if (state == app::ConnState::Idle) selection_->DiscardStaleConnected();
+  selection_->SetState(state);
+  ShowConnectionState();
+}
+
+void Dashboard::ShowConnectionState() {
+  // Removes nothing unless the state is idle.
+  selection_->DiscardStaleConnected();
   renderSelector();
 }
 
@@ -392,7 +399,7 @@ void Dashboard::SetLanguageButton(QWidget* button) {
 
 app::SessionSnapshot Dashboard::Snapshot() const {
   app::SessionSnapshot snapshot;
-  if (accountName_ != kNoAccountName) snapshot.displayName = accountName_.toStdString();
+  snapshot.displayName = accountName_.toStdString();
   app::SelectionSnapshot selection = selection_->Snapshot();
   snapshot.selectedID = selection.selectedID;
   snapshot.selectedName =

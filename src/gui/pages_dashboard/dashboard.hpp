@@ -39,7 +39,7 @@ class FancyLabel;
 
 namespace korvane::pages {
 
-// The page minimum width of the main column; the window is as wide.
+// The main column's minimum width; the window is as wide.
 inline constexpr int kMainColumnMinWidth = 300;
 // The cell the language button sits in.
 inline constexpr int kLanguageCellSide = 32;
@@ -48,8 +48,9 @@ class Dashboard : public QWidget {
   Q_OBJECT
 
  public:
-  // selection holds the servers and the selection; the tray and the
-  // connection flow may share it and read it from any thread. logo is the
+  // selection holds the servers and the selection (null: the page makes its
+  // own); the tray and the connection flow may share it and read it from any
+  // thread. logo is the
   // in-app logo (a null pixmap leaves its place empty). The page is built in
   // the current language.
   explicit Dashboard(std::shared_ptr<app::ServerSelection> selection, const QPixmap& logo = {},
@@ -58,9 +59,10 @@ class Dashboard : public QWidget {
 
   // --- Account and subscription profile ---
 
-  // The account label's text ("-" until the first name; empty after Clear).
+  // The account name. The label shows "-" until the first one is set, then
+  // the name (elided to the label's width); Clear empties it.
   void SetAccountName(const QString& name);
-  QString AccountName() const;
+  QString AccountName() const;  // empty until set
 
   // Shows a fetched profile: the account label becomes the profile's e-mail,
   // else its subscription id (kept when both are empty); the response's
@@ -89,11 +91,15 @@ class Dashboard : public QWidget {
   // Selects a listed server (the tray's choice); false while not idle or
   // when no server with a link has this id. Emits serverChosen on success.
   bool SelectServer(std::string_view id);
-  // Follows the connection state: the drop-down is locked while not idle;
-  // back at idle a connected server the subscription dropped is removed
-  // (the first server is then selected). The connection flow may already
-  // have moved the selection's state itself; then this only shows it.
+  // Stores the connection state in the selection and shows it: the
+  // drop-down is locked while not idle; back at idle a connected server the
+  // subscription dropped is removed (the first server is then selected).
   void SetConnectionState(app::ConnState state);
+  // Shows the state the selection holds now, as SetConnectionState does. For
+  // a connection flow that moves the state itself (on its own task, under
+  // the selection's lock) and posts this: a post that arrives late shows the
+  // newest state, never brings back an older one.
+  void ShowConnectionState();
   // Shows the selection again after it was changed directly (for example by
   // ServerSelection::RestoreFromCache).
   void SyncSelector();
@@ -117,7 +123,7 @@ class Dashboard : public QWidget {
   // drop-down keeps its items and selection.
   void RetranslateUi();
 
-  // What a session save needs: the account label's text (empty while it
+  // What a session save needs: the account name (empty while the label
   // shows "-"), the selected id and name (the drop-down's text without a
   // selected server) and the servers' links in order.
   app::SessionSnapshot Snapshot() const;
@@ -157,6 +163,7 @@ class Dashboard : public QWidget {
   std::shared_ptr<app::ServerSelection> selection_;
   std::optional<api::ProfileData> profile_;
   QString accountName_;
+  bool accountNameSet_ = false;  // the label shows "-" until then
 
   QWidget* mainColumn_ = nullptr;
   QHBoxLayout* pageRow_ = nullptr;

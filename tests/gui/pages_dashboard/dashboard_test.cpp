@@ -176,6 +176,26 @@ TEST(DashboardServers, ConnectedServerStaysUntilIdle) {
   EXPECT_TRUE(chosen.isEmpty());
 }
 
+TEST(DashboardServers, StateMovedByTheConnectionFlowShowsItsNewestValue) {
+  Shown shown;
+  shown.page.ApplyServers({server("A", kA), server("B", kB)}, kB);
+  // The flow moves the state on its own task and posts the show; the engine
+  // ends before the post for "connected" runs.
+  shown.selection->SetState(app::ConnState::Connected);
+  shown.page.MergeServers({server("A", kA)}, "");
+  shown.selection->SetState(app::ConnState::Idle);
+  shown.page.ShowConnectionState();
+  EXPECT_EQ(shown.selection->State(), app::ConnState::Idle);
+  EXPECT_TRUE(shown.selector()->isEnabled());
+  EXPECT_EQ(items(shown.selector()), QStringList({"A"}));
+  EXPECT_EQ(shown.selector()->currentText(), "A");
+
+  shown.selection->SetState(app::ConnState::Connecting);
+  shown.page.ShowConnectionState();
+  EXPECT_FALSE(shown.selector()->isEnabled());
+  EXPECT_EQ(shown.selection->State(), app::ConnState::Connecting);
+}
+
 TEST(DashboardServers, LongNamesDoNotWidenThePage) {
   Shown shown;
   shown.page.ApplyServers({server(std::string(200, 'W'), kA)}, kA);
@@ -227,7 +247,8 @@ TEST(DashboardProfile, RemainingTrafficAndTime) {
 
 TEST(DashboardProfile, ResponseNamesTheAccountAndMergesItsLinks) {
   Shown shown;
-  EXPECT_EQ(shown.page.AccountName(), "-");
+  EXPECT_EQ(text(shown.page.AccountLabel()), "-");
+  EXPECT_EQ(shown.page.AccountName(), "");
   EXPECT_EQ(shown.page.Snapshot().displayName, "") << "the placeholder is no name";
   const std::string link1 =
       "vless://0b1c3a3e-0000-4000-8000-000000000001@a.example.test:443?type=tcp&security=tls#Berlin";
@@ -264,6 +285,7 @@ TEST(DashboardProfile, ResponseNamesTheAccountAndMergesItsLinks) {
   shown.page.Clear();
   settle();
   EXPECT_EQ(shown.page.AccountName(), "");
+  EXPECT_EQ(text(shown.page.AccountLabel()), "");
   EXPECT_FALSE(shown.page.Profile());
   EXPECT_EQ(text(shown.page.RemainingTrafficLabel()), "");
   EXPECT_TRUE(shown.page.Snapshot().links.empty());
