@@ -154,6 +154,7 @@ TEST_F(ClientFlowTest, TheStoredSessionDecidesWhereTheWindowOpens) {
 }
 
 TEST_F(ClientFlowTest, ProfileRefusalsShowTheirDialogs) {
+  testsupport::LogCapture log;
   storeSession("token-alice");
   Options o = options();
   o.profileRefreshPeriod = 200ms;
@@ -171,10 +172,10 @@ TEST_F(ClientFlowTest, ProfileRefusalsShowTheirDialogs) {
     ASSERT_TRUE(pumpUntil([&] { return requests(kProfile) >= before + 3; }));
     pumpFor(100ms);
     EXPECT_EQ(count(unauthorized), 1);
+    // The success must have been taken before the next 404 goes out.
+    const std::size_t refreshed = log.Count("profile refreshed:");
     service_->ClearFaults();
-    const std::size_t ok = requests(kProfile);
-    ASSERT_TRUE(pumpUntil([&] { return requests(kProfile) >= ok + 1; }));
-    pumpFor(100ms);
+    ASSERT_TRUE(pumpUntil([&] { return log.Count("profile refreshed:") > refreshed; }));
     service_->SetFault(kProfile, answer(404));
     ASSERT_TRUE(pumpUntil([&] { return count(unauthorized) == 2; }));
 
