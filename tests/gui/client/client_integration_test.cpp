@@ -113,6 +113,26 @@ TEST_F(ClientFlowTest, ASignInWhoseProfileFailsStillReachesTheDashboardAndLogOut
   }
 }
 
+TEST_F(ClientFlowTest, ASignUpFromTheSignInPageEndsOnTheDashboard) {
+  run(options(), [&](Client& c) {
+    ASSERT_TRUE(pumpUntil([&] { return onPage(c, Page::Login); }));
+    QTest::mouseClick(c.LoginPage()->CreateAccountButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return onPage(c, Page::Register); }));
+    pages::SignupPage* signup = c.SignupPage();
+    signup->UsernameEntry()->setText("newcomer5");
+    signup->PasswordEntry()->setText("goodpass1");
+    signup->RepeatPasswordEntry()->setText("goodpass1");
+    QTest::keyClick(signup->RepeatPasswordEntry(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return onPage(c, Page::Main); }));
+    EXPECT_EQ(c.Account().AccountUsername(), "newcomer5");
+    EXPECT_FALSE(c.Account().Token().empty());
+    EXPECT_TRUE(signup->PasswordEntry()->text().isEmpty());
+    EXPECT_TRUE(signup->RepeatPasswordEntry()->text().isEmpty());
+    ASSERT_TRUE(c.Saver().Flush(10s));
+    EXPECT_EQ(storedToken(), c.Account().Token());
+  });
+}
+
 TEST_F(ClientFlowTest, TheStoredSessionDecidesWhereTheWindowOpens) {
   testsupport::RawServer cutOff(
       "HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\nContent-Length: 200\r\n\r\n{\"err",
