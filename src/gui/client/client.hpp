@@ -6,13 +6,11 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "api/client.hpp"
 #include "api/records.hpp"
-#include "base/context.hpp"
 #include "base/tasks.hpp"
 #include "buildinfo/settings.hpp"
 #include "entry/startup.hpp"
