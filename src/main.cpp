@@ -4,7 +4,7 @@
 
 #include "buildinfo/settings.hpp"
 #include "entry/startup.hpp"
-#include "gui/shell/controller.hpp"
+#include "gui/client/client.hpp"
 #include "lifecycle/supervisor.hpp"
 
 int main(int argc, char** argv) {
@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
   const auto supervised = korvane::lifecycle::Supervisor(args, 0, 1, 2);
   if (supervised.handled) return supervised.exitCode;
   return korvane::entry::RunClient(args, korvane::buildinfo::Default().SingleInstanceID,
-                                   korvane::shell::NewControllerFactory());
+                                   korvane::client::NewControllerFactory());
 }
