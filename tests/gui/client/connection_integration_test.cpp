@@ -70,11 +70,9 @@ class ConnectionTest : public testing::ClientTest, protected connflow::FlowDeskt
   }
 
   // Signs in and waits until the dashboard lists the loopback server.
-  static void signIn(Client& c) {
+  static void signInAndWait(Client& c) {
     ASSERT_TRUE(pumpUntil([&] { return onPage(c, Page::Login); }));
-    c.LoginPage()->UsernameEntry()->setText("alice");
-    c.LoginPage()->PasswordEntry()->setText("alicepass1");
-    QTest::keyClick(c.LoginPage()->PasswordEntry(), Qt::Key_Return);
+    signIn(c);
     ASSERT_TRUE(pumpUntil([&] { return onPage(c, Page::Main) && !c.Selection().CurrentID().empty(); }));
   }
   static void press(Client& c) {
@@ -121,7 +119,7 @@ class ConnectionTest : public testing::ClientTest, protected connflow::FlowDeskt
 TEST_F(ConnectionTest, ThePowerButtonConnectsThroughTheServerAndBack) {
   testsupport::PageServer web(64 * 1024);
   run(options(), [&](Client& c) {
-    signIn(c);
+    signInAndWait(c);
     if (::testing::Test::HasFatalFailure()) return;
     press(c);
     ASSERT_TRUE(reaches(c, ConnState::Connected));
@@ -148,7 +146,7 @@ TEST_F(ConnectionTest, ThePowerButtonConnectsThroughTheServerAndBack) {
 
 TEST_F(ConnectionTest, TheTrayDisconnectsAndALogOutEndsTheConnection) {
   run(options(), [&](Client& c) {
-    signIn(c);
+    signInAndWait(c);
     if (::testing::Test::HasFatalFailure()) return;
     c.onTrayAction(shell::kTrayConnect);
     ASSERT_TRUE(reaches(c, ConnState::Connected));
