@@ -11,10 +11,12 @@
 
 #include "gui/appvpn_window/appvpn_window.hpp"
 #include "gui/custom/button.hpp"
+#include "gui/custom/font_label.hpp"
 #include "gui/custom/icon_button.hpp"
 #include "gui/custom/toggle_pill.hpp"
 #include "gui/pages_dashboard/dashboard.hpp"
 #include "gui/pages_pricing/page.hpp"
+#include "gui/status_panel/status_panel.hpp"
 
 namespace korvane::client {
 namespace {
@@ -115,6 +117,23 @@ TEST_F(DashboardWaysTest, DNSChoicesAreStoredAndShownAtTheNextStart) {
     }));
     EXPECT_FALSE(c.MainPage()->DNSAutoSwitch()->Checked());
     EXPECT_EQ(c.MainPage()->DNSEntry()->text(), "9.9.9.9");
+  });
+}
+
+TEST_F(DashboardWaysTest, TheSidePanelListsTheMonitoredServices) {
+  service_->SetMetrics(
+      "monitor_status{monitor_name=\"Frankfurt\"} 1\nmonitor_response_time{monitor_name=\"Frankfurt\"} 41\n");
+  Options o = options();
+  o.settings.StatusMetricsURL = service_->BaseURL();
+  run(std::move(o), [&](Client& c) {
+    auto* panel = dynamic_cast<statuspanel::UptimePanel*>(c.MainPage()->StatusPanel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return panel->CurrentState() == statuspanel::UptimePanel::State::Listing; }));
+    // The language rebuild keeps the panel and its list.
+    c.setLanguage("en");
+    ASSERT_TRUE(pumpUntil([&] { return panel->Title()->Text() == "Server Status"; }, 5s));
+    EXPECT_EQ(c.MainPage()->StatusPanel(), panel);
+    EXPECT_EQ(panel->CurrentState(), statuspanel::UptimePanel::State::Listing);
   });
 }
 
