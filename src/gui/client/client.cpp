@@ -3,9 +3,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <thread>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "api/config_items.hpp"
@@ -14,7 +17,11 @@
 #include "engine/manager.hpp"
 #include "gui/app/tray_menu.hpp"
 #include "gui/app/ui.hpp"
+#include "gui/appvpn_window/app_list_store.hpp"
+#include "gui/appvpn_window/appvpn_window.hpp"
+#include "gui/connflow/flow.hpp"
 #include "gui/custom/accessibility.hpp"
+#include "gui/custom/button.hpp"
 #include "gui/custom/dispatch.hpp"
 #include "gui/custom/icon_button.hpp"
 #include "gui/custom/tooltip.hpp"
@@ -23,7 +30,10 @@
 #include "gui/pages_auth/login_page.hpp"
 #include "gui/pages_auth/signup_page.hpp"
 #include "gui/pages_dashboard/dashboard.hpp"
+#include "gui/pages_pricing/page.hpp"
 #include "gui/shell/resources.hpp"
+#include "gui/shell/tray.hpp"
+#include "gui/status_panel/status_panel.hpp"
 #include "gui/update_prompt/update_prompt.hpp"
 
 namespace korvane::client {
@@ -53,6 +63,53 @@ void installQtTexts(const std::string& language) {
 QString qtr(std::string_view key) { return QString::fromStdString(i18n::Tr(key)); }
 
 }  // namespace
+
+// Tells the dashboard everything the flow reports and the controller each
+// state, for the tray.
+struct Client::StateRelay final : connflow::Observer {
+  explicit StateRelay(Client& client) : client(client) {}
+  void OnState(app::ConnState state) override {
+    if (client.main_) client.main_->OnState(state);
+    client.onStateShown();
+  }
+  void OnStats(const traffic::TrafficStats& stats) override {
+    if (client.main_) client.main_->OnStats(stats);
+  }
+  void OnStatsReset() override {
+    if (client.main_) client.main_->OnStatsReset();
+  }
+  void OnDialog(const connflow::Dialog& dialog) override {
+    if (client.main_) client.main_->OnDialog(dialog);
+  }
+  Client& client;
+};
+
+// Runs the preference writes one after another on the task group, so a
+// quick series of edits never lands out of order.
+struct Client::SerialWrites : std::enable_shared_from_this<SerialWrites> {
+  explicit SerialWrites(std::shared_ptr<base::TaskGroup> tasks) : tasks(std::move(tasks)) {}
+  void Do(std::function<void()> write) {
+    std::lock_guard lock(mu);
+    queue.push_back(std::move(write));
+    if (draining) return;
+    draining = tasks->Go([self = shared_from_this()](const base::Context&) { self->drain(); });
+  }
+  void drain() {
+    std::unique_lock lock(mu);
+    while (!queue.empty()) {
+      auto write = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      write();
+      lock.lock();
+    }
+    draining = false;
+  }
+  std::shared_ptr<base::TaskGroup> tasks;
+  std::mutex mu;  // queue, draining; never held across a write
+  std::deque<std::function<void()>> queue;
+  bool draining = false;
+};
 
 std::unique_ptr<Client> Client::New(Options options) {
   return std::unique_ptr<Client>(new Client(std::move(options)));
@@ -95,9 +152,15 @@ Client::Client(Options options) : options_(std::move(options)), tasks_(std::make
   gui_->AddCleanupStep([this] { trayDeb_->Cancel(); });
   gui_->AddCleanupStep([this] { stopProfileRefresh(); });
   gui_->AddCleanupStep([this] {
-    // The manager's Stop must not run on the UI thread, which may be the one
-    // cleaning up (after the event loop ended).
-    std::thread stopping([mgr = mgr_.get()] { mgr->Stop(); });
+    if (uptime_) uptime_->Stop();
+  });
+  gui_->AddCleanupStep([this] {
+    // Neither the flow's Shutdown nor the manager's Stop may run on the UI
+    // thread, which may be the one cleaning up (after the event loop ended).
+    std::thread stopping([flow = flow_.get(), mgr = mgr_.get()] {
+      if (flow) flow->Shutdown();
+      mgr->Stop();
+    });
     stopping.join();
   });
   gui_->AddCleanupStep([this] {
@@ -112,6 +175,9 @@ Client::Client(Options options) : options_(std::move(options)), tasks_(std::make
 
 Client::~Client() {
   Cleanup();
+  flow_.reset();
+  uptime_.reset();
+  appWindow_.reset();
   refresher_.reset();
   updatePrompt_.reset();
   trayDeb_.reset();
@@ -152,9 +218,29 @@ void Client::buildPages() {
                                    .language = language},
                                   gui_->Logo());
   shell::MainWindow* window = gui_->Window();
+  pricing_ = new pricingpage::PricingPage(
+      {.Username = [this] { return account_.AccountUsername(); },
+       .Profile = [this] { return profileCopy(); },
+       .Token = [this]() -> base::Result<std::string> {
+         std::string token = account_.Token();
+         if (token.empty()) return base::Fail("not signed in");
+         return token;
+       },
+       .MakeClient = [this] { return newAPIClient(); },
+       .OpenURL = [](const std::string& url) { return shell::openURL(QString::fromStdString(url)); },
+       .Back = [this] { gui_->fadeTo(Page::Main, Page::Pricing); },
+       .SessionExpired =
+           [this] {
+             showInfo(qtr("dialog.session_expired.title"), qtr("ui.profile.error.session_expired"));
+             Logout();
+           }},
+      {.Cache = nullptr, .Tasks = tasks_});
   window->SetPage(Page::Login, login_);
   window->SetPage(Page::Main, main_);
   window->SetPage(Page::Register, signup_);
+  window->SetPage(Page::Pricing, pricing_);
+  QObject::connect(main_, &pages::Dashboard::subscriptionRequested, main_, [this] { openPricing(); });
+  buildConnection();
   for (custom::CustomIconButton* button :
        {login_->LanguageButton(), signup_->LanguageButton(), mainLanguageBtn_}) {
     button->SetTooltipHost(window->TooltipLayer());
@@ -244,6 +330,7 @@ bool Client::applySessionCache(const std::string& token, const std::optional<ses
                                cache->SelectedID, cache->SelectedName);
   main_->SyncSelector();
   main_->SetProfile(std::nullopt);
+  syncProfile();
   gui_->showMainFromSession();
   if (!token.empty()) startProfileRefresh();
   trayDeb_->Do(200ms, [this] { renderTray(); });
@@ -285,6 +372,7 @@ void Client::onSignedIn(const api::LoginResponse& response, bool signup) {
 void Client::applyProfileResponse(const api::ProfileResponse& response) {
   if (!main_) return;
   main_->ApplyProfileResponse(response, prefs_->LastConnectedServerID(account_.AccountUsername()));
+  syncProfile();
   trayDeb_->Do(200ms, [this] { renderTray(); });
   saveSession(false);
 }
@@ -302,10 +390,11 @@ void Client::showInfo(const QString& title, const QString& text) {
 // ---- log-out --------------------------------------------------------------
 
 void Client::Logout() {
-  if (mgr_->Snapshot().Running) tasks_->Go([mgr = mgr_.get()](const base::Context&) { mgr->Stop(); });
+  if (flow_) flow_->Cancel();
   stopProfileRefresh();
   account_.Clear();
   main_->Clear();
+  syncProfile();
   trayDeb_->Do(200ms, [this] { renderTray(); });
   saver_->Forget();
   login_->ClearPassword();
@@ -320,6 +409,123 @@ void Client::Logout() {
   });
 }
 
+void Client::syncProfile() {
+  std::lock_guard lock(profileMu_);
+  profile_ = main_ ? main_->Profile() : std::nullopt;
+}
+
+std::optional<api::ProfileData> Client::profileCopy() const {
+  std::lock_guard lock(profileMu_);
+  return profile_;
+}
+
+// ---- connection -------------------------------------------------------------
+
+void Client::buildConnection() {
+  relay_ = std::make_unique<StateRelay>(*this);
+  connflow::FlowOptions flow;
+  flow.Engine = mgr_.get();
+  flow.Selection = selection_.get();
+  flow.Prefs = prefs_.get();
+  flow.AccountName = [this] { return account_.AccountUsername(); };
+  if (!options_.chatPresence) flow.Presence = [](const std::string&, const std::string&) {};
+  flow_ = std::make_unique<connflow::ConnectionFlow>(std::move(flow), *relay_);
+  prefWrites_ = std::make_shared<SerialWrites>(tasks_);
+
+  QObject::connect(main_, &pages::Dashboard::powerPressed, main_, [this] {
+    connectOrDisconnect(flow_->State() == app::ConnState::Idle, [this] {
+      if (main_) main_->PowerActionFinished();
+    });
+  });
+  QObject::connect(main_, &pages::Dashboard::dialogRequested, main_,
+                   [this](const connflow::Dialog& dialog) { showDialog(dialog); });
+  QObject::connect(main_, &pages::Dashboard::dnsChanged, main_,
+                   [this](bool automatic, const QString& customList) {
+                     prefWrites_->Do([prefs = prefs_, automatic, list = customList.toStdString()] {
+                       prefs->SetDNSAuto(automatic);
+                       // Automatic keeps the last custom list for the next switch back.
+                       if (!list.empty()) prefs->SetDNSCustomAddress(list);
+                     });
+                   });
+  QObject::connect(main_, &pages::Dashboard::fallbackChanged, main_, [this](bool on) {
+    prefWrites_->Do([prefs = prefs_, on] { prefs->SetTunDNSIranFallback(on); });
+  });
+  QObject::connect(main_, &pages::Dashboard::windowSizeRequested, main_,
+                   [this](int width, int height) { gui_->setWindowSize(width, height); });
+  QObject::connect(main_, &pages::Dashboard::websiteRequested, main_,
+                   [this] { shell::openURL(QString::fromStdString(options_.settings.WebsiteURL)); });
+  loadConnectionPreferences();
+
+  appStore_ = appvpnwindow::AppListStore::New(
+      prefs_, [mgr = mgr_.get()](const std::vector<std::string>& apps) { mgr->SetTunIncludeApps(apps); },
+      tasks_);
+  appStore_->Load();
+  QObject::connect(main_, &pages::Dashboard::appVPNRequested, main_, [this] { openAppVPN(); });
+
+  main_->SetStatusPanel(new statuspanel::UptimePanel());
+  uptime_ = std::make_unique<statuspanel::UptimeLoop>(
+      tasks_, statuspanel::DefaultFetch(options_.settings, options_.settings.CAFile));
+  startStatusLoop();
+}
+
+void Client::loadConnectionPreferences() {
+  // The mode is not stored: every start connects in proxy mode.
+  main_->SetMode(engine::Mode::Proxy);
+  tasks_->Go([this, ref = QPointer<QObject>(main_)](const base::Context&) {
+    const bool automatic = prefs_->DNSAuto();
+    QString custom = QString::fromStdString(prefs_->DNSCustomAddress());
+    const bool fallback = prefs_->TunDNSIranFallback();
+    app::UI(ref, [this, automatic, custom, fallback] {
+      main_->SetStoredDNS(automatic, custom);
+      main_->SetDNSFallback(fallback);
+    });
+  });
+}
+
+void Client::connectOrDisconnect(bool connect, std::function<void()> finished) {
+  if (connect) {
+    flow_->Connect(selection_->CurrentID(), main_->Mode(), [finished](const base::Status&) {
+      if (finished) finished();
+    });
+    return;
+  }
+  const bool started = flow_->Disconnect([finished](const base::Status&) {
+    if (finished) finished();
+  });
+  if (!started && finished) finished();
+}
+
+// The icon and the menu's enabled states follow every state.
+void Client::onStateShown() { renderTray(); }
+
+void Client::showDialog(const connflow::Dialog& dialog) {
+  const bool error = dialog.kind == connflow::Dialog::Kind::Error;
+  const QString title =
+      error && dialog.title.empty() ? QMessageBox::tr("Error") : QString::fromStdString(dialog.title);
+  auto* box = new QMessageBox(error ? QMessageBox::Critical : QMessageBox::Information, title,
+                              QString::fromStdString(dialog.text), QMessageBox::Ok, gui_->Window());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+// ---- subscription, App VPN, server status -------------------------------------
+
+void Client::openPricing() {
+  pricing_->Open();
+  gui_->fadeTo(Page::Pricing, Page::Main);
+}
+
+void Client::openAppVPN() {
+  if (!appWindow_) appWindow_ = std::make_unique<appvpnwindow::AppVPNWindow>(appStore_, tasks_);
+  appWindow_->Open();
+}
+
+void Client::startStatusLoop() {
+  auto* panel = static_cast<statuspanel::UptimePanel*>(main_->StatusPanel());
+  if (panel) panel->RetranslateUi();
+  uptime_->Start(panel);
+}
+
 // ---- selection, session, tray ----------------------------------------------
 
 void Client::saveSession(bool fallback) {
@@ -328,6 +534,7 @@ void Client::saveSession(bool fallback) {
 
 void Client::renderTray() {
   const app::TrayMenuModel model = app::buildTrayMenu(selection_->Snapshot());
+  gui_->TrayIcon().SetConnected(selection_->State() == app::ConnState::Connected);
   std::vector<shell::TrayEntry> servers;
   for (const auto& server : model.servers) {
     servers.push_back(
@@ -338,8 +545,15 @@ void Client::renderTray() {
 }
 
 void Client::onTrayAction(const std::string& id) {
+  if (!main_) return;
+  if (id == shell::kTrayConnect || id == shell::kTrayDisconnect) {
+    const app::ConnState state = flow_->State();
+    if (id == shell::kTrayConnect && state == app::ConnState::Idle) connectOrDisconnect(true, {});
+    if (id == shell::kTrayDisconnect && state == app::ConnState::Connected) connectOrDisconnect(false, {});
+    return;
+  }
   // The page reports the move through serverChosen, which saves it.
-  if (main_) main_->SelectServer(id);
+  main_->SelectServer(id);
 }
 
 // ---- language -------------------------------------------------------------
@@ -359,6 +573,10 @@ void Client::rebuildLayoutsForLanguage() {
   login_->Relayout();
   signup_->Relayout();
   main_->RetranslateUi();
+  pricing_->RetranslateUi();
+  if (appWindow_) appWindow_->RetranslateUi();
+  // The panel re-labels itself in place; the loop keeps running for it.
+  startStatusLoop();
 }
 
 void Client::applyAllTranslations() {

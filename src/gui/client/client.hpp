@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -39,6 +41,20 @@ class CustomIconButton;
 namespace korvane::updateprompt {
 class UpdatePrompt;
 }
+namespace korvane::connflow {
+class ConnectionFlow;
+struct Dialog;
+}  // namespace korvane::connflow
+namespace korvane::pricingpage {
+class PricingPage;
+}
+namespace korvane::appvpnwindow {
+class AppListStore;
+class AppVPNWindow;
+}  // namespace korvane::appvpnwindow
+namespace korvane::statuspanel {
+class UptimeLoop;
+}
 
 namespace korvane::client {
 
@@ -69,6 +85,10 @@ class Client final : public entry::Controller {
   pages::LoginPage* LoginPage() const { return login_; }
   pages::SignupPage* SignupPage() const { return signup_; }
   pages::Dashboard* MainPage() const { return main_; }
+  pricingpage::PricingPage* PricingPage() const { return pricing_; }
+  // Null until the first press of the App VPN button.
+  appvpnwindow::AppVPNWindow* AppVPNWindow() const { return appWindow_.get(); }
+  connflow::ConnectionFlow& Flow() { return *flow_; }
   const app::Account& Account() const { return account_; }
   app::ServerSelection& Selection() { return *selection_; }
   app::Preferences& Preferences() { return *prefs_; }
@@ -86,6 +106,8 @@ class Client final : public entry::Controller {
   // (Re)starts the periodic profile refresh. Any thread.
   void startProfileRefresh();
   void stopProfileRefresh();
+  // The tray's entries other than show and quit.
+  void onTrayAction(const std::string& id);
 
  private:
   explicit Client(Options options);
@@ -97,9 +119,21 @@ class Client final : public entry::Controller {
   void rebuildLayoutsForLanguage();
   void applyAllTranslations();
   void renderTray();
-  void onTrayAction(const std::string& id);
   void saveSession(bool fallback);
   void showInfo(const QString& title, const QString& text);
+  void showDialog(const connflow::Dialog& dialog);
+  void buildConnection();
+  void loadConnectionPreferences();
+  // The power button and the tray's entries: connect when idle, disconnect
+  // when connected; finished runs once that has reported.
+  void connectOrDisconnect(bool connect, std::function<void()> finished);
+  void onStateShown();
+  void openPricing();
+  void openAppVPN();
+  void startStatusLoop();
+  // Copies the dashboard's profile for the readers off the UI thread.
+  void syncProfile();
+  std::optional<api::ProfileData> profileCopy() const;
   api::Client newAPIClient() const;
 
   Options options_;
@@ -114,10 +148,21 @@ class Client final : public entry::Controller {
 
   std::unique_ptr<app::ProfileRefresher> refresher_;
   std::unique_ptr<updateprompt::UpdatePrompt> updatePrompt_;
+  struct StateRelay;
+  std::unique_ptr<StateRelay> relay_;  // the flow's observer: the dashboard, then the tray
+  std::unique_ptr<connflow::ConnectionFlow> flow_;
+  struct SerialWrites;
+  std::shared_ptr<SerialWrites> prefWrites_;  // DNS preference writes, in the order made
+  std::shared_ptr<appvpnwindow::AppListStore> appStore_;
+  std::unique_ptr<appvpnwindow::AppVPNWindow> appWindow_;
+  std::unique_ptr<statuspanel::UptimeLoop> uptime_;
 
   pages::LoginPage* login_ = nullptr;
   pages::SignupPage* signup_ = nullptr;
   pages::Dashboard* main_ = nullptr;
+  pricingpage::PricingPage* pricing_ = nullptr;
+  mutable std::mutex profileMu_;  // profile_
+  std::optional<api::ProfileData> profile_;
   custom::CustomIconButton* mainLanguageBtn_ = nullptr;
 };
 

@@ -75,6 +75,7 @@ class Tray {
   void SetMenu(TrayMenuModel model);
   const TrayMenuModel& Menu() const { return model_; }
   void SetConnected(bool connected);
+  bool Connected() const { return connected_; }
   // Ready, and an item of this process is registered with the host, so a
   // hidden window can be brought back.
   bool CanRestoreWindow() const;

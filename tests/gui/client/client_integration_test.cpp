@@ -48,13 +48,6 @@ class ShownPages : public QObject {
   QSet<QString> seen_;
 };
 
-void signIn(Client& c) {
-  pages::LoginPage* login = c.LoginPage();
-  login->UsernameEntry()->setText("alice");
-  login->PasswordEntry()->setText("alicepass1");
-  QTest::keyClick(login->PasswordEntry(), Qt::Key_Return);
-}
-
 class ClientFlowTest : public testing::ClientTest {};
 
 TEST_F(ClientFlowTest, ASignInWhoseProfileFailsStillReachesTheDashboardAndLogOutForgetsIt) {

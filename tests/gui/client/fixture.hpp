@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include "devservice/server.hpp"
 #include "gui/client/client.hpp"
 #include "gui/i18n/tr.hpp"
+#include "gui/pages_auth/login_page.hpp"
 #include "gui/shell/window.hpp"
 #include "session/keyring.hpp"
 #include "support/account_keyring.hpp"
@@ -141,6 +144,14 @@ class ClientTest : public ::testing::Test {
   std::string storedToken() {
     auto token = store_.LoadToken();
     return token ? *token : std::string();
+  }
+
+  // Signs in as the seeded account from the sign-in page.
+  static void signIn(Client& c) {
+    pages::LoginPage* login = c.LoginPage();
+    login->UsernameEntry()->setText("alice");
+    login->PasswordEntry()->setText("alicepass1");
+    QTest::keyClick(login->PasswordEntry(), Qt::Key_Return);
   }
 
   static bool onPage(Client& client, shell::Page page) {

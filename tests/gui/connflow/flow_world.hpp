@@ -191,9 +191,13 @@ class PresenceRecorder {
   std::set<std::string> held_;
 };
 
-class FlowWorld : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The desktop a connection runs on: the development engine on the search
+// path, the real gsettings on a private keyfile configuration, a private
+// temporary directory, no proxy variables. Also used by the window's tests.
+class FlowDesktop {
+ public:
+  // Call once from the test's SetUp.
+  void EnterDesktop() {
     // The real gsettings; on a slow desktop, setting the proxy mode takes 2 s.
     tools.Add("gsettings", "if [ -f '" + (home / "slow").string() +
                                "' ]; then case \"$*\" in *'mode manual'*) /bin/sleep 2;; esac; fi\n"
@@ -211,6 +215,28 @@ class FlowWorld : public ::testing::Test {
           "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
       env.Unset(v);
     }
+  }
+
+  std::string gsettings(const std::string& schema, const std::string& key) {
+    utils::CommandResult r = utils::RunCommand("/usr/bin/gsettings", {"get", schema, key});
+    std::string out = r.output;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+  std::string proxyMode() { return gsettings("org.gnome.system.proxy", "mode"); }
+
+  void slowDesktop() { home.Write("slow", ""); }
+
+  testsupport::TempDir home;  // before tmp: its path is outside TMPDIR
+  testsupport::TempDir tmp;
+  testsupport::FakeTools tools;
+  testsupport::EnvChanges env;
+};
+
+class FlowWorld : public ::testing::Test, protected FlowDesktop {
+ protected:
+  void SetUp() override {
+    EnterDesktop();
     ASSERT_EQ(proxyMode(), "'none'");
     prefs = std::make_unique<app::Preferences>(prefsDir / "preferences.ini");
   }
@@ -253,14 +279,6 @@ class FlowWorld : public ::testing::Test {
     return *r;
   }
 
-  std::string gsettings(const std::string& schema, const std::string& key) {
-    utils::CommandResult r = utils::RunCommand("/usr/bin/gsettings", {"get", schema, key});
-    std::string out = r.output;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-  }
-  std::string proxyMode() { return gsettings("org.gnome.system.proxy", "mode"); }
-
   // Live child processes that are engines (a test's own peers are not).
   std::vector<int> engineProcesses() {
     std::vector<int> out;
@@ -270,13 +288,7 @@ class FlowWorld : public ::testing::Test {
     return out;
   }
 
-  void slowDesktop() { home.Write("slow", ""); }
-
-  testsupport::TempDir home;  // before tmp: its path is outside TMPDIR
   testsupport::TempDir prefsDir;
-  testsupport::TempDir tmp;
-  testsupport::FakeTools tools;
-  testsupport::EnvChanges env;
   testsupport::LogCapture log;
   std::set<int> peers;  // child processes that belong to the test, not the flow
 
