@@ -34,32 +34,44 @@ std::string lastConnectedServerPreferenceKey(std::string_view accountName) {
 
 Preferences::Preferences(const std::filesystem::path& file)
     : file_(file),
-      settings_(std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat)) {}
+      settings_(std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat)) {
+  for (const QString& key : settings_->allKeys()) values_[key] = settings_->value(key);
+}
 
 Preferences::~Preferences() = default;
 
 std::string Preferences::text(const char* key, std::string_view fallback) const {
   std::lock_guard lock(mu_);
-  QVariant v = settings_->value(QString::fromUtf8(key));
-  if (!v.isValid()) return std::string(fallback);
-  return v.toString().toStdString();
+  const auto it = values_.find(QString::fromUtf8(key));
+  return it == values_.end() ? std::string(fallback) : it->second.toString().toStdString();
 }
 
 void Preferences::setText(const std::string& key, std::string_view value) {
-  std::lock_guard lock(mu_);
-  settings_->setValue(QString::fromStdString(key), qs(value));
-  settings_->sync();
+  store(QString::fromStdString(key), qs(value));
 }
 
 bool Preferences::flag(const char* key, bool fallback) const {
   std::lock_guard lock(mu_);
-  QVariant v = settings_->value(QString::fromUtf8(key));
-  return v.isValid() ? v.toBool() : fallback;
+  const auto it = values_.find(QString::fromUtf8(key));
+  return it == values_.end() ? fallback : it->second.toBool();
 }
 
-void Preferences::setFlag(const char* key, bool value) {
-  std::lock_guard lock(mu_);
-  settings_->setValue(QString::fromUtf8(key), value);
+void Preferences::setFlag(const char* key, bool value) { store(QString::fromUtf8(key), value); }
+
+// The file gets the newest value of the key, whichever writer gets there
+// first, so two writers cannot leave an older value on disk.
+void Preferences::store(const QString& key, QVariant value) {
+  {
+    std::lock_guard lock(mu_);
+    values_[key] = std::move(value);
+  }
+  std::lock_guard file(fileMu_);
+  QVariant newest;
+  {
+    std::lock_guard lock(mu_);
+    newest = values_[key];
+  }
+  settings_->setValue(key, newest);
   settings_->sync();
 }
 
@@ -94,7 +106,7 @@ std::string Preferences::AppVPNApps() const { return text("appvpn.apps", ""); }
 void Preferences::SetAppVPNApps(std::string_view value) { setText("appvpn.apps", value); }
 
 std::string Preferences::LastError() const {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(fileMu_);
   switch (settings_->status()) {
     case QSettings::NoError:
       return "";

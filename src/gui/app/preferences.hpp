@@ -3,8 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+
+#include <QString>
+#include <QVariant>
 #include <string>
 #include <string_view>
 
@@ -25,6 +29,7 @@ base::Result<std::filesystem::path> defaultPreferencesPath(std::string_view appI
 std::string lastConnectedServerPreferenceKey(std::string_view accountName);
 
 // Every method writes through to the file at once. Thread-safe: any thread.
+// Reads are served from memory and never wait for a write to the file.
 class Preferences {
  public:
   explicit Preferences(const std::filesystem::path& file);
@@ -62,7 +67,8 @@ class Preferences {
   std::string AppVPNApps() const;
   void SetAppVPNApps(std::string_view text);
 
-  // The store's own error after a write (the file could not be written), if any.
+  // The store's own error after a write (the file could not be written), if
+  // any. May wait for a write in progress.
   std::string LastError() const;
 
  private:
@@ -70,9 +76,14 @@ class Preferences {
   void setText(const std::string& key, std::string_view value);
   bool flag(const char* key, bool fallback) const;
   void setFlag(const char* key, bool value);
+  void store(const QString& key, QVariant value);
 
   std::filesystem::path file_;
+  // values_ is the file's content in memory, under mu_, which is never held
+  // while the file is written; settings_ and the file are under fileMu_.
   mutable std::mutex mu_;
+  std::map<QString, QVariant> values_;
+  mutable std::mutex fileMu_;
   std::unique_ptr<QSettings> settings_;
 };
 
