@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -62,21 +61,6 @@ applist::CommandRunner StdoutCommandRunner() {
     if (!result.status) return base::Fail(result.status.error());
     return std::move(result.output);
   };
-}
-
-FadeLayer::FadeLayer(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_NoSystemBackground);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void FadeLayer::SetAlpha(int alpha) {
-  alpha_ = std::clamp(alpha, 0, 255);
-  update();
-}
-
-void FadeLayer::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), QColor(0, 0, 0, alpha_));
 }
 
 AppVPNWindow::AppVPNWindow(std::shared_ptr<AppListStore> store, std::shared_ptr<base::TaskGroup> tasks,
@@ -137,7 +121,7 @@ void AppVPNWindow::buildWidgets() {
   auto* stack = new QGridLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->addWidget(content, 0, 0);
-  overlay_ = new FadeLayer(this);
+  overlay_ = new FadeLayer(this, 255, /*clicksPass=*/true);
   overlay_->setObjectName(QStringLiteral("appVPNOverlay"));
   stack->addWidget(overlay_, 0, 0);
   overlay_->hide();

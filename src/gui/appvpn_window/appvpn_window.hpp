@@ -16,6 +16,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "gui/custom/fade_layer.hpp"
+
 #include "gui/applist/applist.hpp"
 #include "gui/appvpn_window/app_list_store.hpp"
 
@@ -50,19 +52,7 @@ inline constexpr const char* kPickerEmptyName = "runningAppEmptyDialog";
 // Runs a program and returns its standard output only (utils::RunCommandStdout).
 applist::CommandRunner StdoutCommandRunner();
 
-// The black layer that fades over the window's content.
-class FadeLayer : public QWidget {
- public:
-  explicit FadeLayer(QWidget* parent);
-  void SetAlpha(int alpha);
-  int Alpha() const { return alpha_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  int alpha_ = 0;
-};
+using FadeLayer = custom::FadeLayer;
 
 class AppVPNWindow : public QWidget {
  public:

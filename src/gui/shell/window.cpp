@@ -6,7 +6,6 @@
 #include <QEasingCurve>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -23,18 +22,6 @@ std::size_t indexOf(Page page) { return static_cast<std::size_t>(page); }
 
 }  // namespace
 
-FadeOverlay::FadeOverlay(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoSystemBackground); }
-
-void FadeOverlay::SetAlpha(int alpha) {
-  alpha_ = std::clamp(alpha, 0, kFadeMaxAlpha);
-  update();
-}
-
-void FadeOverlay::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), QColor(0, 0, 0, alpha_));
-}
-
 MainWindow::MainWindow() {
   setWindowTitle("Korvane");
   setFixedSize(kWindowWidth, kWindowHeight);
@@ -49,7 +36,7 @@ MainWindow::MainWindow() {
   grid_ = new QGridLayout(stack_);
   grid_->setContentsMargins(0, 0, 0, 0);
   grid_->setSpacing(0);
-  overlay_ = new FadeOverlay(stack_);
+  overlay_ = new FadeOverlay(stack_, kFadeMaxAlpha);
   overlay_->hide();
   grid_->addWidget(overlay_, 0, 0);
   tooltipLayer_ = new custom::TooltipLayer(stack_);

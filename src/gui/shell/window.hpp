@@ -11,6 +11,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "gui/custom/fade_layer.hpp"
+
 #include "gui/custom/dispatch.hpp"
 
 class QGridLayout;
@@ -30,19 +32,8 @@ inline constexpr int kWindowHeight = 600;
 inline constexpr int kFadeHalfMs = 220;
 inline constexpr int kFadeMaxAlpha = 200;
 
-// Fills its parent with black at a given alpha during a fade.
-class FadeOverlay : public QWidget {
- public:
-  explicit FadeOverlay(QWidget* parent);
-  void SetAlpha(int alpha);
-  int Alpha() const { return alpha_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  int alpha_ = 0;
-};
+// The overlay of the page fades, capped at kFadeMaxAlpha.
+using FadeOverlay = custom::FadeLayer;
 
 // UI thread, unless said otherwise.
 class MainWindow : public QWidget {
