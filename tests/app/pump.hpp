@@ -1,28 +1,11 @@
-// Runs the main thread's event loop in a test until a condition holds.
+// The event-loop pump of the Qt tests, under the app tests' names.
 #pragma once
 
-#include <chrono>
-#include <functional>
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include "support/qt_pump.hpp"
 
 namespace korvane::app::testing {
 
-// Processes events until done() or the bound passes; returns done().
-inline bool pumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-  QDeadlineTimer deadline(bound);
-  QTimer tick;  // wakes the loop to look at done() again
-  tick.start(5);
-  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
-}
-
-inline void pumpFor(std::chrono::milliseconds span) {
-  pumpUntil([] { return false; }, span);
-}
+using testsupport::pumpFor;
+using testsupport::pumpUntil;
 
 }  // namespace korvane::app::testing

@@ -28,22 +28,13 @@
 #include "gui/shell/window.hpp"
 #include "session/keyring.hpp"
 #include "support/account_keyring.hpp"
+#include "support/qt_pump.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane::client::testing {
 
-inline bool pumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-  QDeadlineTimer deadline(bound);
-  QTimer tick;
-  tick.start(5);
-  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
-}
-
-inline void pumpFor(std::chrono::milliseconds span) {
-  pumpUntil([] { return false; }, span);
-}
+using testsupport::pumpFor;
+using testsupport::pumpUntil;
 
 inline devservice::Fault answer(int status, std::string body = "{}") {
   devservice::Fault fault;

@@ -16,22 +16,13 @@
 #include "devservice/server.hpp"
 #include "gui/i18n/tr.hpp"
 #include "gui/pages_auth/auth_service.hpp"
+#include "support/qt_pump.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane::pages::testing {
 
-inline bool pumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-  QDeadlineTimer deadline(bound);
-  QTimer tick;
-  tick.start(5);
-  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
-}
-
-inline void pumpFor(std::chrono::milliseconds span) {
-  pumpUntil([] { return false; }, span);
-}
+using testsupport::pumpFor;
+using testsupport::pumpUntil;
 
 inline devservice::Fault answer(int status, std::string body) {
   devservice::Fault fault;
