@@ -20,10 +20,12 @@ local_stack_port_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-# local_stack_start BUILD_DIR: starts both servers; sets LOCAL_STACK_URL and
-# LOCAL_STACK_CA. Returns non-zero (after stopping what it started) on failure.
+# local_stack_start BUILD_DIR [DEVSERVICE-OPTION...]: starts both servers;
+# sets LOCAL_STACK_URL and LOCAL_STACK_CA. Returns non-zero (after stopping
+# what it started) on failure.
 local_stack_start() {
   local build=$1
+  shift
   local_stack_dir=$(mktemp -d "${TMPDIR:-/tmp}/korvane-stack.XXXXXX")
   for port in "$LOCAL_STACK_TCP_PORT" "$LOCAL_STACK_WS_PORT"; do
     if ! local_stack_port_free "$port"; then
@@ -47,7 +49,7 @@ JSON
   /usr/bin/v2ray -config "$local_stack_dir/v2ray.json" >"$local_stack_dir/v2ray.log" 2>&1 &
   local_stack_pids+=($!)
 
-  "$build/bin/devservice" --cert-dir "$local_stack_dir/certs" >"$local_stack_dir/devservice.log" 2>&1 &
+  "$build/bin/devservice" --cert-dir "$local_stack_dir/certs" "$@" >"$local_stack_dir/devservice.log" 2>&1 &
   local_stack_pids+=($!)
 
   local i

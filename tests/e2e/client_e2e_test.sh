@@ -201,14 +201,23 @@ shows() {
   probe has "$app" "$1" >/dev/null 2>&1
 }
 
-# Screenshot of the window titled $2 (default: the main window) as $1-LANG.png,
-# once two frames in a row are alike (the pages fade; a live chart never
-# settles, so the wait is bounded).
+# Screenshot of the windows titled $2... (default: the main window), the box
+# around them, as $1-LANG.png, once two frames in a row are alike (the pages
+# fade; a live chart never settles, so the wait is bounded).
 shot() {
-  local name=$1 title=${2:-Korvane} geometry id x y w h i
+  local name=$1 title geometry id x y w h x0=100000 y0=100000 x1=0 y1=0 i
+  shift
+  [ $# -gt 0 ] || set -- Korvane
   xdotool mousemove 1023 767  # no hover, no tooltip
-  geometry=$(probe window "$title") || fail "no window \"$title\" for the screenshot $name"
-  read -r id x y w h <<<"$geometry"
+  for title in "$@"; do
+    geometry=$(probe window "$title") || fail "no window \"$title\" for the screenshot $name"
+    read -r id x y w h <<<"$geometry"
+    ((x < x0)) && x0=$x
+    ((y < y0)) && y0=$y
+    ((x + w > x1)) && x1=$((x + w))
+    ((y + h > y1)) && y1=$((y + h))
+  done
+  x=$x0 y=$y0 w=$((x1 - x0)) h=$((y1 - y0))
   for i in 1 2 3 4 5 6 7 8; do
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$dir/shot.png"
     if [ -f "$dir/shot.prev.png" ] && cmp -s "$dir/shot.png" "$dir/shot.prev.png"; then break; fi
@@ -329,7 +338,8 @@ within 30 tray_host || fail "the tray host did not come up"
 step "development service, v2ray, a web server; the development engine as sing-box"
 # shellcheck source=../../scripts/local-stack.sh
 . "$src/scripts/local-stack.sh"
-local_stack_start "$build" || fail "the local stack did not start"
+mkdir -p "$dir/feed"
+local_stack_start "$build" --feed "$dir/feed" || fail "the local stack did not start"
 head -c 20000 /dev/urandom | base64 >"$dir/www/page.html"
 /usr/bin/python3 -u -m http.server --bind 127.0.0.1 --directory "$dir/www" 0 >"$dir/web.log" 2>&1 &
 pids+=($!)
@@ -460,3 +470,19 @@ ended_with 0
 [ "$(proxy mode)" = "'none'" ] || fail "after quitting: proxy mode $(proxy mode)"
 ! kill -0 "$engine" 2>/dev/null || fail "the engine $engine outlived the quit"
 grep -q "\[shutdown\] cleanup done" "$dir/korvane.log" || fail "no clean shutdown in the log"
+
+# ---- an update on offer
+step "the update prompt at the next start"
+repo=$(sed -n 's/^KORVANE_RELEASE_REPO:STRING=//p' "$build/CMakeCache.txt")
+feed=$dir/feed/$repo
+mkdir -p "$feed/assets"
+asset=korvane-linux-amd64.zip
+echo "not installed by this test" >"$feed/assets/$asset"
+sha256sum "$feed/assets/$asset" | sed "s|  .*|  $asset|" >"$feed/assets/$asset.sha256"
+printf '{"tag_name":"v9.0.0","html_url":"%s/releases/v9.0.0","assets":[{"name":"%s"},{"name":"%s.sha256"}]}' \
+  "$LOCAL_STACK_URL" "$asset" "$asset" >"$feed/release.json"
+start_korvane
+within 30 shows "$(t ui.logout)" || fail "the stored session did not open the dashboard"
+shot update Korvane "$(t update.dialog.title)"
+probe tray-click "$korvane_pid" "$(t tray.quit)"
+ended_with 0

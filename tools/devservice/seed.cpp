@@ -54,9 +54,9 @@ constexpr const char* kDefaultSeed = R"({
     "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:10443?type=tcp&security=none#Trial"
   ]},
   "plans": [
-    {"id": "basic-30", "name": "Basic", "price": "4.99 USD", "bandwidth": 53687091200,
+    {"id": "basic-30", "name": "Basic", "price": "250000", "bandwidth": 53687091200,
      "description": "50 GiB for 30 days", "is_active": true},
-    {"id": "pro-30", "name": "Pro", "price": "9.99 USD", "bandwidth": 214748364800,
+    {"id": "pro-30", "name": "Pro", "price": "890000", "bandwidth": 214748364800,
      "description": "200 GiB for 30 days", "is_active": true}
   ],
   "monitors": [

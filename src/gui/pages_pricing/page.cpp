@@ -51,8 +51,10 @@ custom::Button* newButton(const char* name, std::string_view key, const QColor& 
   return b;
 }
 
-// The vertical size a widget wants as a fixed-height member.
-void noVerticalStretch(QWidget* w) { w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum); }
+// The vertical size a widget wants, never less: its wrapped labels take more
+// lines at the page's width than their size hint counts, so the hint must not
+// be a maximum. The plans card alone takes the spare room (its stretch).
+void noVerticalStretch(QWidget* w) { w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum); }
 
 }  // namespace
 

@@ -297,6 +297,29 @@ TEST_F(PricingPageTest, RenewalNotDueShowsTheNoticeDisabledRowsAndRenewDisabled)
   EXPECT_TRUE(action()->isEnabled());
 }
 
+// At the window's width the notice's texts wrap to more lines than at their
+// preferred width; the notice grows to hold every line.
+TEST_F(PricingPageTest, TheRenewalNoticeHoldsItsWrappedTextAtTheWindowsWidth) {
+  LanguageScope scope("en");
+  page().resize(300, 600);
+  page().show();
+  setProfile(profileWithRemaining(50 * kGiB, 30));
+  run([&] { page().Open(); });
+  for (const char* language : {"en", "fa", "zh"}) {
+    SCOPED_TRACE(language);
+    scope.set(language);
+    page().RetranslateUi();
+    run([&] { page().ShowPricingContext(); });
+    ASSERT_EQ(page().Model().State(), ViewState::RenewalNotDue);
+    QCoreApplication::processEvents();
+    for (const char* name : {"pricingNoticeTitle", "pricingNoticeBody"}) {
+      SCOPED_TRACE(name);
+      auto* label = child<QLabel>(name);
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
+  }
+}
+
 // The tapped row selects its plan; the button starts one request, a second
 // press meanwhile does nothing, and the validated link is opened once and
 // never logged.
