@@ -205,7 +205,7 @@ shows() {
 # around them, as $1-LANG.png, once two frames in a row are alike (the pages
 # fade; a live chart never settles, so the wait is bounded).
 shot() {
-  local name=$1 title geometry id x y w h x0=100000 y0=100000 x1=0 y1=0 i
+  local name=$1 title geometry id x y w h x0=100000 y0=100000 x1=0 y1=0
   shift
   [ $# -gt 0 ] || set -- Korvane
   xdotool mousemove 1023 767  # no hover, no tooltip
@@ -217,7 +217,12 @@ shot() {
     ((x + w > x1)) && x1=$((x + w))
     ((y + h > y1)) && y1=$((y + h))
   done
-  x=$x0 y=$y0 w=$((x1 - x0)) h=$((y1 - y0))
+  shot_box "$name" "$x0" "$y0" $((x1 - x0)) $((y1 - y0))
+}
+
+# Screenshot of the screen's box X Y W H as $1-LANG.png.
+shot_box() {
+  local name=$1 x=$2 y=$3 w=$4 h=$5 i
   for i in 1 2 3 4 5 6 7 8; do
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$dir/shot.png"
     if [ -f "$dir/shot.prev.png" ] && cmp -s "$dir/shot.png" "$dir/shot.prev.png"; then break; fi
@@ -230,6 +235,20 @@ shot() {
   if [ "$update_docs" = 1 ] && { [ "$lang" = en ] || [ "$lang" = fa ]; }; then
     cp "$shots/$name-$lang.png" "$src/docs/screenshots/"
   fi
+}
+
+# The tray menu as the tray host draws it, opened with a right click on the
+# icon and closed with Escape. The host's plugins are not on the
+# accessibility bus; the panel is this run's own: 26 px along the top with the
+# systray alone at its left end, and Korvane's its only icon.
+tray_menu_shot() {
+  local menu id x y w h
+  xdotool mousemove 13 13 click 3
+  menu=$(probe menu) || fail "the tray host drew no menu"
+  read -r id x y w h <<<"$menu"
+  shot_box tray-menu 0 0 $((x + w + 8)) $((y + h + 8))
+  xdotool key Escape
+  probe menu-closed || fail "the tray menu did not close"
 }
 
 # Picks language $1 from the language button's menu. The menu is a popup,
@@ -432,6 +451,7 @@ downloaded() {
 click "$(t tooltip.more)"
 within 20 downloaded || fail "the download total stayed $(probe name-beside "$app" "$(t ui.downVolume)")"
 shot dashboard-connected
+tray_menu_shot
 
 # ---- the tray
 step "disconnect and connect from the tray menu; switch the language"
@@ -450,6 +470,7 @@ within 20 downloaded || fail "the download total stayed 0 B after the tray's con
 for l in en $extra_languages; do
   [ "$l" = "$lang" ] || switch_language "$l"
   shot dashboard-connected
+  tray_menu_shot
 done
 [ "$lang" = en ] || switch_language en
 

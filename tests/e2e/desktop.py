@@ -20,6 +20,7 @@
 #                                           top-level window titled TITLE
 #   desktop.py window-hidden TITLE          exit 0 once no such window is mapped
 #   desktop.py menu                         "ID X Y W H" of a mapped popup menu
+#   desktop.py menu-closed                  exit 0 once no popup menu is mapped
 #   desktop.py close ID                     asks window ID to close, as a window
 #                                           manager's close button does
 #
@@ -78,13 +79,10 @@ def wait_for(fn):
         time.sleep(0.1)
 
 
-def app_named(name):
+def apps_named(name):
     desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_name() == name:
-            return app
-    return None
+    apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+    return [app for app in apps if app is not None and app.get_name() == name]
 
 
 def showing(node):
@@ -104,12 +102,10 @@ def nodes(node):
 
 def first(app_name, name, role=None):
     def look():
-        app = app_named(app_name)
-        if app is None:
-            return None
-        for node in nodes(app):
-            if plain(node.get_name()) == plain(name) and (role is None or node.get_role_name() == role):
-                return node
+        for app in apps_named(app_name):
+            for node in nodes(app):
+                if plain(node.get_name()) == plain(name) and (role is None or node.get_role_name() == role):
+                    return node
         return None
 
     return wait_for(look)
@@ -192,9 +188,12 @@ def window_title(dpy, w):
 
 def mapped_windows(title=None):
     """Mapped top-level windows titled title, largest first; without a title,
-    the popups (menus: override-redirect windows taller than a tooltip)."""
+    the popup menus: override-redirect windows taller than a tooltip and not
+    a notification's bubble."""
     dpy = display.Display()
     root = dpy.screen().root
+    window_type = dpy.intern_atom("_NET_WM_WINDOW_TYPE")
+    not_menus = {dpy.intern_atom("_NET_WM_WINDOW_TYPE_" + t) for t in ("NOTIFICATION", "TOOLTIP", "DND")}
     found = []
     for w in root.query_tree().children:
         try:
@@ -203,7 +202,8 @@ def mapped_windows(title=None):
                 continue
             g = w.get_geometry()
             if title is None:
-                if not attributes.override_redirect or g.height < 60:
+                types = w.get_full_property(window_type, X.AnyPropertyType)
+                if not attributes.override_redirect or g.height < 60 or (types and not_menus.intersection(types.value)):
                     continue
             elif plain(window_title(dpy, w)) != plain(title):
                 continue
@@ -245,11 +245,12 @@ def main(argv):
             if other is not None and other.get_index_in_parent() != node.get_index_in_parent():
                 print(plain(other.get_name()))
     elif cmd == "tree" and len(args) == 1:
-        app = wait_for(lambda: app_named(args[0]))
-        if app is None:
+        apps = wait_for(lambda: apps_named(args[0]) or None)
+        if apps is None:
             raise SystemExit("no application %r on the accessibility bus" % args[0])
-        for node in nodes(app):
-            print("%s %r (%d,%d)" % (node.get_role_name(), plain(node.get_name()), *middle(node)))
+        for app in apps:
+            for node in nodes(app):
+                print("%s %r (%d,%d)" % (node.get_role_name(), plain(node.get_name()), *middle(node)))
     elif cmd == "window" and len(args) == 1:
         found = wait_for(lambda: (mapped_windows(args[0]) or [None])[0])
         if found is None:
@@ -260,6 +261,8 @@ def main(argv):
         if found is None:
             raise SystemExit("no mapped popup menu")
         print("%d %d %d %d %d" % found[1:])
+    elif cmd == "menu-closed" and not args:
+        return 0 if wait_for(lambda: True if not mapped_windows() else None) else 1
     elif cmd == "window-hidden" and len(args) == 1:
         return 0 if wait_for(lambda: True if not mapped_windows(args[0]) else None) else 1
     elif cmd == "close" and len(args) == 1:
