@@ -502,8 +502,17 @@ echo "not installed by this test" >"$feed/assets/$asset"
 sha256sum "$feed/assets/$asset" | sed "s|  .*|  $asset|" >"$feed/assets/$asset.sha256"
 printf '{"tag_name":"v9.0.0","html_url":"%s/releases/v9.0.0","assets":[{"name":"%s"},{"name":"%s.sha256"}]}' \
   "$LOCAL_STACK_URL" "$asset" "$asset" >"$feed/release.json"
-start_korvane
-within 30 shows "$(t ui.logout)" || fail "the stored session did not open the dashboard"
-shot update Korvane "$(t update.dialog.title)"
-probe tray-click "$korvane_pid" "$(t tray.quit)"
-ended_with 0
+# Declined in English; in Persian, quit from the tray with the prompt open.
+for l in en fa; do
+  start_korvane
+  within 30 shows "$(t ui.logout)" || fail "the stored session did not open the dashboard"
+  probe window "$(t update.dialog.title)" >/dev/null || fail "no update prompt"
+  shot update Korvane "$(t update.dialog.title)"
+  if [ "$l" = en ]; then
+    click No "push button"
+    probe window-hidden "$(t update.dialog.title)" || fail "the update prompt stayed open after No"
+    switch_language fa
+  fi
+  probe tray-click "$korvane_pid" "$(t tray.quit)"
+  ended_with 0
+done
