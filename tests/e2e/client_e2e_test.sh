@@ -33,7 +33,7 @@ args=("$@")
 variant=user languages="fa en" update_docs=0
 while [ $# -gt 0 ]; do
   case $1 in
-    --kill) variant=kill ;;
+    --kill) variant="kill" ;;
     --languages) languages=$2; shift ;;
     --update-docs) update_docs=1 ;;
     *) echo "client_e2e_test.sh: unknown option $1" >&2; exit 2 ;;
@@ -205,13 +205,13 @@ shows() {
 # around them, as $1-LANG.png, once two frames in a row are alike (the pages
 # fade; a live chart never settles, so the wait is bounded).
 shot() {
-  local name=$1 title geometry id x y w h x0=100000 y0=100000 x1=0 y1=0
+  local name=$1 title geometry x y w h x0=100000 y0=100000 x1=0 y1=0
   shift
   [ $# -gt 0 ] || set -- Korvane
   xdotool mousemove 1023 767  # no hover, no tooltip
   for title in "$@"; do
     geometry=$(probe window "$title") || fail "no window \"$title\" for the screenshot $name"
-    read -r id x y w h <<<"$geometry"
+    read -r _ x y w h <<<"$geometry"
     ((x < x0)) && x0=$x
     ((y < y0)) && y0=$y
     ((x + w > x1)) && x1=$((x + w))
@@ -242,10 +242,10 @@ shot_box() {
 # accessibility bus; the panel is this run's own: 26 px along the top with the
 # systray alone at its left end, and Korvane's its only icon.
 tray_menu_shot() {
-  local menu id x y w h
+  local menu x y w h
   xdotool mousemove 13 13 click 3
   menu=$(probe menu) || fail "the tray host drew no menu"
-  read -r id x y w h <<<"$menu"
+  read -r _ x y w h <<<"$menu"
   shot_box tray-menu 0 0 $((x + w + 8)) $((y + h + 8))
   xdotool key Escape
   probe menu-closed || fail "the tray menu did not close"
@@ -272,12 +272,14 @@ switch_language() {
 proxy() { gsettings get "org.gnome.system.proxy${2:+.$2}" "$1"; }
 engine_pids() { ps -o pid= -o comm= --ppid "$korvane_pid" | awk '$2 == "sing-box" {print $1}'; }
 no_engine() { [ -z "$(engine_pids)" ]; }
+not_running() { ! kill -0 "$1" 2>/dev/null; }
 
 # The desktop proxy points at the running engine, and a page comes through it.
 proxied() {
   [ "$(proxy mode)" = "'manual'" ] || return 1
   local engine port
   engine=$(engine_pids)
+  [ -n "$engine" ] || fail "no engine runs"
   [ -n "$engine" ] || return 1
   [ "$(proxy host http)" = "'127.0.0.1'" ] && [ "$(proxy host https)" = "'127.0.0.1'" ] || return 1
   port=$(proxy port http)
@@ -355,7 +357,7 @@ within 30 bus_has org.a11y.Bus || fail "the accessibility bus did not come up"
 within 30 tray_host || fail "the tray host did not come up"
 
 step "development service, v2ray, a web server; the development engine as sing-box"
-# shellcheck source=../../scripts/local-stack.sh
+# shellcheck source=scripts/local-stack.sh
 . "$src/scripts/local-stack.sh"
 mkdir -p "$dir/feed"
 local_stack_start "$build" --feed "$dir/feed" || fail "the local stack did not start"
@@ -423,11 +425,11 @@ within 30 proxied || fail "the desktop proxy is not Korvane's after connecting: 
 if [ "$variant" = kill ]; then
   step "SIGKILL while connected"
   engine=$(engine_pids)
+  [ -n "$engine" ] || fail "no engine runs"
   kill -9 "$korvane_pid"
   ended_with 137
-  gone() { ! kill -0 "$engine" 2>/dev/null; }
   # Generous against a loaded machine; the engine sees its parent go at once.
-  within 5 gone || fail "the engine outlived its client by more than 5 s"
+  within 5 not_running "$engine" || fail "the engine outlived its client by more than 5 s"
   [ "$(proxy mode)" = "'manual'" ] || fail "nothing was left to give back: mode $(proxy mode)"
   [ -f "$XDG_STATE_HOME/korvane/proxy-journal.json" ] || fail "no proxy journal after the kill"
   step "the next start gives the desktop its proxy back"
@@ -486,10 +488,11 @@ second=0
 probe window Korvane >/dev/null || fail "the second start did not show the first one's window"
 [ "$(proxy mode)" = "'manual'" ] || fail "the connection did not outlast the window: $(proxy mode)"
 engine=$(engine_pids)
+[ -n "$engine" ] || fail "no engine runs"
 probe tray-click "$korvane_pid" "$(t tray.quit)"
 ended_with 0
 [ "$(proxy mode)" = "'none'" ] || fail "after quitting: proxy mode $(proxy mode)"
-! kill -0 "$engine" 2>/dev/null || fail "the engine $engine outlived the quit"
+not_running "$engine" || fail "the engine $engine outlived the quit"
 grep -q "\[shutdown\] cleanup done" "$dir/korvane.log" || fail "no clean shutdown in the log"
 
 # ---- an update on offer
@@ -497,7 +500,7 @@ step "the update prompt at the next start"
 repo=$(sed -n 's/^KORVANE_RELEASE_REPO:STRING=//p' "$build/CMakeCache.txt")
 feed=$dir/feed/$repo
 mkdir -p "$feed/assets"
-asset=korvane-linux-amd64.zip
+asset="korvane-linux-amd64.zip"
 echo "not installed by this test" >"$feed/assets/$asset"
 sha256sum "$feed/assets/$asset" | sed "s|  .*|  $asset|" >"$feed/assets/$asset.sha256"
 printf '{"tag_name":"v9.0.0","html_url":"%s/releases/v9.0.0","assets":[{"name":"%s"},{"name":"%s.sha256"}]}' \
