@@ -188,11 +188,28 @@ within() {
   done
 }
 
-# A real pointer click in the middle of the widget named $1 (of role $2).
+# Waits (up to 5 s) until the screen's box X Y W H shows the same in two
+# frames a moment apart: pages fade and move in, and a click meanwhile may
+# land on the fade.
+settle() {
+  local i
+  for i in $(seq 1 25); do
+    import -window root -crop "${3}x${4}+${1}+${2}" +repage "rgb:$dir/settle.$((i % 2))"
+    [ "$i" -gt 1 ] && cmp -s "$dir/settle.0" "$dir/settle.1" && break
+    sleep 0.1
+  done
+  rm -f "$dir/settle.0" "$dir/settle.1"
+}
+
+# A real pointer click in the middle of the widget named $1 (of role $2),
+# once the widget's part of the screen is still.
 click() {
-  local at
+  local at x y
   [ -n "$1" ] || fail "click: no name (a text missing from the tables?)"
   at=$(probe find "$app" "$@") || fail "no widget named \"$1\" to click"
+  read -r x y <<<"$at"
+  settle $((x > 40 ? x - 40 : 0)) $((y > 20 ? y - 20 : 0)) 80 40
+  at=$(probe find "$app" "$@") || fail "the widget named \"$1\" went away"
   # shellcheck disable=SC2086
   xdotool mousemove $at click 1
 }
