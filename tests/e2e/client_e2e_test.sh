@@ -23,7 +23,8 @@
 # It runs in a private mount and network namespace over an overlay of the root
 # file system, so that it finds every file the run writes outside its own
 # folder (there must be none) and its servers' fixed loopback ports never meet
-# another test's. That needs root; without it the test is skipped.
+# another test's; the desktop itself runs as an unprivileged user. That needs
+# root; without it the test is skipped.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 self=$here/$(basename "$0")
@@ -115,9 +116,12 @@ if [ "$stage" = session ]; then
   export LANG=C.UTF-8 GSETTINGS_BACKEND=keyfile QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   unset WAYLAND_DISPLAY NO_AT_BRIDGE DBUS_SESSION_BUS_ADDRESS http_proxy https_proxy all_proxy no_proxy \
     HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY SESSION_MANAGER || true
+  mkdir "$dir/shots"
+  # The desktop is an ordinary user's: nobody's, without root's rights.
+  chown -R 65534:65534 "$dir"
   status=0
-  KORVANE_E2E_STAGE=desktop KORVANE_E2E_DIR=$dir dbus-run-session -- bash "$self" "$src" "$build" "${args[@]}" ||
-    status=$?
+  KORVANE_E2E_STAGE=desktop KORVANE_E2E_DIR=$dir setpriv --reuid=65534 --regid=65534 --clear-groups \
+    dbus-run-session -- bash "$self" "$src" "$build" "${args[@]}" || status=$?
   # Every process of the run carries KORVANE_E2E_DIR, also those the bus
   # started on demand: none may outlive it.
   left() {
@@ -135,14 +139,19 @@ if [ "$stage" = session ]; then
     echo "FAIL: processes outlived the run" >&2
     status=1
   fi
+  cp "$dir"/shots/*.png "$build/screenshots/e2e/" 2>/dev/null || true
+  if [ "$update_docs" = 1 ]; then
+    cp "$dir"/shots/*-en.png "$dir"/shots/*-fa.png "$src/docs/screenshots/" 2>/dev/null || true
+  fi
   rm -rf "$dir"
   exit "$status"
 fi
 
 # ----------------------------------------------------------- the desktop
 [ "$stage" = desktop ] || fail "unknown stage $stage"
+[ "$(id -u)" -ne 0 ] || fail "the desktop runs as root"
 dir=$KORVANE_E2E_DIR
-shots=$build/screenshots/e2e
+shots=$dir/shots  # copied to BUILD_DIR/screenshots/e2e at the end
 app=net.korvane.client
 korvane=$build/bin/korvane
 pids=()
@@ -249,9 +258,6 @@ shot_box() {
   [ -f "$dir/shot.png" ] || mv "$dir/shot.prev.png" "$dir/shot.png"
   convert "$dir/shot.png" -strip -define png:compression-level=9 "$shots/$name-$lang.png"
   rm -f "$dir/shot.png" "$dir/shot.prev.png"
-  if [ "$update_docs" = 1 ] && { [ "$lang" = en ] || [ "$lang" = fa ]; }; then
-    cp "$shots/$name-$lang.png" "$src/docs/screenshots/"
-  fi
 }
 
 # The tray menu as the tray host draws it, opened with a right click on the
