@@ -59,11 +59,14 @@ if [ "$stage" = host ]; then
   fi
   shots=$build/screenshots/e2e
   mkdir -p "$shots"
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvane-e2e-ns.XXXXXX")
+  # In the build tree, not in /tmp: a folder that is removed elsewhere takes
+  # the mounts on it away in every namespace, and /tmp gets swept.
+  scratch=$(mktemp -d "$build/e2e-namespace.XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
   status=0
-  KORVANE_E2E_STAGE=namespace unshare --mount --net --fork bash "$self" "$src" "$build" "${args[@]}" \
-    3>"$scratch/leaks" || status=$?
+  mkdir "$scratch/mnt"
+  KORVANE_E2E_STAGE=namespace KORVANE_E2E_MNT=$scratch/mnt unshare --mount --net --fork \
+    bash "$self" "$src" "$build" "${args[@]}" 3>"$scratch/leaks" || status=$?
   if [ -s "$scratch/leaks" ]; then
     echo "FAIL: files written outside the test's folders:" >&2
     cat "$scratch/leaks" >&2
@@ -75,7 +78,7 @@ fi
 # ------------------------------------------- the namespace: overlay and chroot
 if [ "$stage" = namespace ]; then
   mount --make-rprivate /
-  mnt=$(mktemp -d "${TMPDIR:-/tmp}/korvane-e2e-mnt.XXXXXX")
+  mnt=$KORVANE_E2E_MNT
   mount -t tmpfs tmpfs "$mnt"
   mkdir "$mnt/upper" "$mnt/work" "$mnt/root"
   mount -t overlay overlay -o "lowerdir=/,upperdir=$mnt/upper,workdir=$mnt/work" "$mnt/root"
