@@ -180,6 +180,12 @@ on_exit() {
       echo "---- $(basename "$log")" >&2
       tail -n 60 "$log" >&2
     done
+    if [ -n "$korvane_pid" ]; then
+      echo "---- what the window shows" >&2
+      timeout 30 /usr/bin/python3 "$here/desktop.py" tree "$app" >&2 || true
+      echo "---- the tray menu" >&2
+      timeout 30 /usr/bin/python3 "$here/desktop.py" tray-labels "$korvane_pid" >&2 || true
+    fi
   fi
   stop_all
 }

@@ -13,6 +13,7 @@
 #   desktop.py name-beside APP NAME         names of the other children of the
 #                                           parent of the node named NAME
 #   desktop.py has APP NAME                 exit 0 when a showing node is named NAME
+#                                           now (the others wait)
 #   desktop.py tree APP                     every showing node, one a line
 #   desktop.py tray-labels PID              the tray menu of process PID
 #   desktop.py tray-click PID LABEL         clicks the tray menu item LABEL
@@ -25,7 +26,8 @@
 #                                           manager's close button does
 #
 # Names are compared without the directional isolates (U+2066..U+2069) the
-# program wraps some texts in. The lookups wait up to 20 s for their node.
+# program wraps some texts in. The lookups wait up to 20 s for what they look
+# for.
 import os
 import re
 import sys
@@ -100,7 +102,7 @@ def nodes(node):
         yield from nodes(child)
 
 
-def first(app_name, name, role=None):
+def first(app_name, name, role=None, wait=True):
     def look():
         for app in apps_named(app_name):
             for node in nodes(app):
@@ -108,7 +110,7 @@ def first(app_name, name, role=None):
                     return node
         return None
 
-    return wait_for(look)
+    return wait_for(look) if wait else look()
 
 
 def middle(node):
@@ -234,7 +236,7 @@ def main(argv):
             raise SystemExit("no showing node named %r in %s" % (args[1], args[0]))
         print("%d %d" % middle(node))
     elif cmd == "has" and len(args) == 2:
-        return 0 if first(*args) is not None else 1
+        return 0 if first(*args, wait=False) is not None else 1
     elif cmd == "name-beside" and len(args) == 2:
         node = first(*args)
         if node is None:
