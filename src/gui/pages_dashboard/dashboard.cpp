@@ -680,7 +680,8 @@ QSize Dashboard::WindowSizeFor(bool open) {
   layout()->activate();
   const QSize needed = minimumSizeHint();
   sidePanel_->setVisible(wasVisible);
-  return {std::max(kOpenPanelMinWidth, needed.width()), std::max(kWindowHeight, needed.height())};
+  // The height stays: the status list gives up room and scrolls.
+  return {std::max(kOpenPanelMinWidth, needed.width()), kWindowHeight};
 }
 
 void Dashboard::SetSidePanelOpen(bool open) {
