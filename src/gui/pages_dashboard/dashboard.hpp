@@ -269,6 +269,9 @@ class Dashboard : public QWidget, public connflow::Observer {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A page switch to the dashboard sets 300 x 600: an open side panel asks
+  // for its size again.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildWidgets(const QPixmap& logo);
