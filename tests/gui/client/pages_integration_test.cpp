@@ -142,10 +142,13 @@ TEST_F(DashboardWaysTest, TheAppVPNButtonOpensOneWindowEachTime) {
   });
 }
 
-TEST_F(DashboardWaysTest, DNSChoicesAreStoredAndShownAtTheNextStart) {
+// The mode is not kept: every start connects in proxy mode.
+TEST_F(DashboardWaysTest, DNSChoicesAreStoredAndShownAtTheNextStartButTheModeIsNot) {
   run(options(), [&](Client& c) {
     signInAndWait(c);
     if (HasFatalFailure()) return;
+    click(c.MainPage()->ModeButton());
+    ASSERT_EQ(c.MainPage()->Mode(), engine::Mode::TUN);
     c.MainPage()->SetSidePanelOpen(true);
     ASSERT_TRUE(c.MainPage()->DNSAutoSwitch()->Checked());
     c.MainPage()->DNSAutoSwitch()->SetChecked(false);
@@ -164,6 +167,7 @@ TEST_F(DashboardWaysTest, DNSChoicesAreStoredAndShownAtTheNextStart) {
     }));
     EXPECT_FALSE(c.MainPage()->DNSAutoSwitch()->Checked());
     EXPECT_EQ(c.MainPage()->DNSEntry()->text(), "9.9.9.9");
+    EXPECT_EQ(c.MainPage()->Mode(), engine::Mode::Proxy);
   });
 }
 
