@@ -234,14 +234,18 @@ TEST_F(ConnectionTest, ScreenshotsOfARealConnectWithTheSidePanelOpen) {
   });
 }
 
-// The saved program list reaches the engine: an App VPN connect (a real
-// tunnel, in the test's own network namespace) runs a configuration that
-// routes those programs, and only them, through the server.
-TEST_F(ConnectionTest, AnAppVPNConnectRoutesTheSavedPrograms) {
+// The saved program list and DNS choice reach the engine: the first App VPN
+// connect after a start (a real tunnel, in the test's own network namespace)
+// runs a configuration that routes those programs, and only them, through
+// the server, with the stored DNS servers and no fallback ones.
+TEST_F(ConnectionTest, AnAppVPNConnectRunsTheSavedProgramsAndDNS) {
   if (!testing::gPrivateNetwork) GTEST_SKIP() << "needs root for a private network namespace";
   {
     app::Preferences prefs(dir_ / "prefs/preferences.ini");
     prefs.SetAppVPNApps("firefox\r\nFirefox\n\n/usr/bin/curl\n");
+    prefs.SetDNSAuto(false);
+    prefs.SetDNSCustomAddress("9.9.9.9, 1.0.0.1");
+    prefs.SetTunDNSIranFallback(false);
   }
   run(options(), [&](Client& c) {
     signInAndWait(c);
@@ -255,6 +259,9 @@ TEST_F(ConnectionTest, AnAppVPNConnectRoutesTheSavedPrograms) {
     EXPECT_NE(config.find(R"("process_name":["firefox"])"), std::string::npos) << config;
     EXPECT_NE(config.find(R"("process_path":["/usr/bin/curl"])"), std::string::npos);
     EXPECT_EQ(config.find("Firefox"), std::string::npos) << "the case twin is dropped";
+    EXPECT_NE(config.find(R"("9.9.9.9")"), std::string::npos);
+    EXPECT_NE(config.find(R"("1.0.0.1")"), std::string::npos);
+    EXPECT_EQ(config.find("78.157.42.100"), std::string::npos) << "the Iran fallback is off";
     EXPECT_EQ(proxyMode(), "'none'") << "a tunnel leaves the desktop proxy alone";
     EXPECT_TRUE(c.GUI().TrayIcon().Connected());
 
