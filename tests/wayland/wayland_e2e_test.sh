@@ -34,7 +34,7 @@ fail() {
 }
 
 command -v weston >/dev/null || skip "weston is not installed (scripts/packages/test.txt)"
-[ -x "$korvane" ] && [ -x "$devservice" ] || skip "korvane and devservice are not built"
+{ [ -x "$korvane" ] && [ -x "$devservice" ]; } || skip "korvane and devservice are not built"
 [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
   skip "Qt's Wayland platform plugin is not installed (qt6-wayland)"
 
@@ -121,7 +121,7 @@ printf '%s' "$token" |
 
 # Weston, headless, with a software renderer so that it can take screenshots
 # (--debug offers the screenshooter).
-socket=korvane-e2e
+socket="korvane-e2e"
 weston --backend=headless-backend.so --socket="$socket" --use-pixman --width=1024 --height=768 \
   --idle-time=0 --no-config --debug >"$dir/weston.log" 2>&1 &
 pids+=($!)
