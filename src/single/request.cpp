@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "base/context.hpp"
+#include "base/text.hpp"
 #include "single/single.hpp"
 
 namespace korvane::single {
@@ -16,13 +17,6 @@ namespace {
 
 // The reader's buffer: a longer request is not one.
 constexpr std::size_t kBuffer = 4096;
-constexpr const char* kSpace = " \t\r\n\v\f";
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(kSpace);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
 
 }  // namespace
 
@@ -56,17 +50,17 @@ std::string RequestReader::line(std::size_t index) const {
 }
 
 bool RequestReader::Shows() const {
-  std::string first = trimmed(line(0));
-  std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return std::tolower(c); });
-  return first == "show";
+  const std::string first = line(0);
+  return base::EqualFold(base::TrimSpace(first), "show");
 }
 
 std::string RequestReader::ActivationToken() const {
   if (got_.size() >= kBuffer) return {};
-  const std::string second = trimmed(line(1));
+  const std::string line1 = line(1);
+  const std::string second(base::TrimSpace(line1));
   const std::string key = std::string(kActivationTokenKey) + " ";
   if (second.rfind(key, 0) != 0) return {};
-  std::string token = trimmed(second.substr(key.size()));
+  std::string token(base::TrimSpace(std::string_view(second).substr(key.size())));
   return ValidActivationToken(token) ? token : std::string();
 }
 
