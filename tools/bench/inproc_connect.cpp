@@ -41,12 +41,14 @@ struct Marks {
   Clock::duration probe{}, settle{}, proxyTools{}, notifyTools{};
   Clock::time_point probeBegan, settleBegan, lookedUp, ready;
   bool engineLooking = false;
+  bool engineSeen = false;  // both ends of the engine's start were seen
 
   void Reset() {
     std::lock_guard lock(mu);
     probe = settle = proxyTools = notifyTools = {};
     probeBegan = settleBegan = lookedUp = ready = {};
     engineLooking = false;
+    engineSeen = false;
   }
   void Step(connflow::ConnectStep step, bool begins) {
     std::lock_guard lock(mu);
@@ -70,6 +72,7 @@ struct Marks {
     if (!engineLooking) return;
     ready = Clock::now();
     engineLooking = false;
+    engineSeen = true;
   }
   void Add(Clock::duration Marks::*field, Clock::duration d) {
     std::lock_guard lock(mu);
@@ -203,6 +206,10 @@ base::Result<std::vector<RowLine>> ConnectRows(const InprocOptions& options) {
     }
     {
       std::lock_guard lock(marks.mu);
+      if (!marks.engineSeen) {
+        failed = base::Fail(base::Fmt("connect %d: the engine's start was not seen", cycle));
+        break;
+      }
       const auto engineSpent = marks.ready - marks.lookedUp;
       const auto all = observer.connected - tapped;
       // The first connect loads what every later one finds in memory.

@@ -107,12 +107,14 @@ class TrayMenu {
     const auto item = Entry(label);
     return item && item->enabled;
   }
+  bool Click(const MenuItem& item) const {
+    auto call = QDBusMessage::createMethodCall(service_, path_, "com.canonical.dbusmenu", "Event");
+    call << item.id << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+  }
   bool Click(const QString& label) const {
     const auto item = Entry(label);
-    if (!item) return false;
-    auto call = QDBusMessage::createMethodCall(service_, path_, "com.canonical.dbusmenu", "Event");
-    call << item->id << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+    return item && Click(*item);
   }
 
  private:
@@ -237,8 +239,9 @@ base::Result<std::vector<RowLine>> ProgramRows(const InprocOptions& options) {
       {}};
   RowLine engineCpu{"The engine's own CPU over the same idle time (% of a core)", std::nullopt, {}};
   for (int round = 0; round < options.clicks; ++round) {
+    const auto entry = tray.Entry("Connect");
     const auto clicked = Clock::now();
-    if (!tray.Click("Connect")) return failWith("the tray's Connect entry did not take the click");
+    if (!entry || !tray.Click(*entry)) return failWith("the tray's Connect entry did not take the click");
     if (!pollUntil([&] { return tray.Enabled("Disconnect"); }, std::chrono::seconds(30)))
       return failWith("never connected");
     click.samples.push_back(Ms(Clock::now() - clicked));

@@ -112,7 +112,10 @@ int main(int argc, char** argv) {
     rows.insert(rows.end(), more->begin(), more->end());
   }
   std::cout << "Korvane bench: " << options.iterations << " start(s) of each, alternating, after "
-            << options.warmup << " warm-up start(s); figures are median (min-max)\n\n"
+            << options.warmup << " warm-up start(s); in-process rows: " << options.samples
+            << " samples of each UI step, " << options.cycles << " connect cycles; the whole program idle "
+            << options.cpuIdleSeconds << " s after " << options.clicks
+            << " connect(s); figures are median (min-max)\n\n"
             << korvane::bench::FormatTable(rows);
   return 0;
 }
