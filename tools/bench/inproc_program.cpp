@@ -220,16 +220,25 @@ base::Result<std::vector<RowLine>> ProgramRows(const InprocOptions& options) {
           },
           std::chrono::seconds(60)))
     return failWith("the window never showed");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  if (run({"xdotool", "windowfocus", "--sync", window}) != 0 ||
-      run({"xdotool", "type", "--delay", "20", "demo"}) != 0 || run({"xdotool", "key", "Tab"}) != 0 ||
-      run({"xdotool", "type", "--delay", "20", "demopass2026"}) != 0 ||
-      run({"xdotool", "key", "Return"}) != 0)
-    return failWith("xdotool could not type into the window");
-
+  // On a loaded machine the first keys may come before the page has its
+  // focus: then the fields are emptied and typed again.
   TrayMenu tray;
-  if (!pollUntil([&] { return tray.Find(pid) && tray.Enabled("Connect"); }, std::chrono::seconds(60)))
-    return failWith("the tray's Connect entry was never enabled (not signed in?)");
+  bool signedIn = false;
+  for (int attempt = 0; attempt < 3 && !signedIn; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<std::vector<std::string>> keys{{"windowfocus", "--sync", window}};
+    if (attempt > 0) keys.push_back({"key", "shift+Tab", "ctrl+a", "BackSpace"});
+    keys.push_back({"type", "--delay", "20", "demo"});
+    keys.push_back({"key", "Tab", "ctrl+a", "BackSpace"});
+    keys.push_back({"type", "--delay", "20", "demopass2026"});
+    keys.push_back({"key", "Return"});
+    for (auto& args : keys) {
+      args.insert(args.begin(), "xdotool");
+      if (run(args) != 0) return failWith("xdotool could not type into the window");
+    }
+    signedIn = pollUntil([&] { return tray.Find(pid) && tray.Enabled("Connect"); }, std::chrono::seconds(20));
+  }
+  if (!signedIn) return failWith("the tray's Connect entry was never enabled (not signed in?)");
 
   RowLine click{"Whole program: tray Connect click to connected (ms)", std::nullopt, {}};
   RowLine cpu{
