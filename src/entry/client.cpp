@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "base/log.hpp"
@@ -21,12 +22,25 @@ namespace korvane::entry {
 
 namespace {
 
+// The token a launcher gives a program it starts (XDG activation on
+// Wayland). A second start hands it to the first, whose window may then take
+// the focus; one that is not well-formed is not passed on.
+std::string_view launchActivationToken() {
+  const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+  if (!token || !*token) return {};
+  if (single::ValidActivationToken(token)) return token;
+  base::Log("[startup] ignoring a malformed XDG_ACTIVATION_TOKEN");
+  return {};
+}
+
 // A relaunched client (after a self-update) may start before the old one has
 // quit; the old one closes its listener first, so a short retry finds the
 // port free.
 bool firstInstance(const std::string& identifier) {
   const char* relaunch = std::getenv("KORVANE_RELAUNCH");
-  if (!relaunch || std::string_view(relaunch) != "1") return single::EnsureOrSignal(identifier);
+  if (!relaunch || std::string_view(relaunch) != "1") {
+    return single::EnsureOrSignal(identifier, launchActivationToken());
+  }
   ::unsetenv("KORVANE_RELAUNCH");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   for (;;) {

@@ -44,9 +44,9 @@ Reserved& reserved() {
 
 enum class Reach { Signalled, Unreachable };
 
-// Connects to the port and sends the show request; the answer to the write
+// Connects to the port and sends the show request, in one write; the answer
 // does not matter: the other side shows itself or not.
-Reach signalRunning(std::uint16_t port) {
+Reach signalRunning(std::uint16_t port, std::string_view activationToken) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return Reach::Unreachable;
   const auto addr = loopback(port);
@@ -67,7 +67,11 @@ Reach signalRunning(std::uint16_t port) {
     connected = rc > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
   }
   if (connected) {
-    [[maybe_unused]] const auto n = ::send(fd, "show\n", 5, MSG_NOSIGNAL);
+    std::string request = "show\n";
+    if (ValidActivationToken(activationToken)) {
+      request += std::string(kActivationTokenKey) + " " + std::string(activationToken) + "\n";
+    }
+    [[maybe_unused]] const auto n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   }
   ::close(fd);
   return connected ? Reach::Signalled : Reach::Unreachable;
@@ -116,7 +120,7 @@ int takeReserved(std::uint16_t port) {
   return fd;
 }
 
-bool EnsureOrSignal(const std::string& identifier) {
+bool EnsureOrSignal(const std::string& identifier, std::string_view activationToken) {
   const auto port = portNumberFor(identifier);
   if (holdsReserved(port)) return true;
   // Binding decides: of processes started at once only one can listen.
@@ -126,7 +130,7 @@ bool EnsureOrSignal(const std::string& identifier) {
       keepReserved(port, fd);
       return true;
     }
-    if (signalRunning(port) == Reach::Signalled) return false;
+    if (signalRunning(port, activationToken) == Reach::Signalled) return false;
   }
   return true;
 }

@@ -65,7 +65,7 @@ struct Connection {
 // What the serving task uses; shared with it, so it outlives the handle if
 // the task is let go after the close bound.
 struct Serving {
-  Serving(int listening, std::function<void()> show) : listenFd(listening), onShow(std::move(show)) {}
+  Serving(int listening, ShowHandler show) : listenFd(listening), onShow(std::move(show)) {}
   ~Serving() {
     if (wakeFd >= 0) ::close(wakeFd);
   }
@@ -74,7 +74,7 @@ struct Serving {
 
   const int listenFd;
   int wakeFd = -1;
-  const std::function<void()> onShow;
+  const ShowHandler onShow;
   std::atomic<bool> closing{false};
 };
 
@@ -82,7 +82,7 @@ void finish(Serving& s, Connection& c) {
   ::close(c.fd);
   if (!c.reader.Shows() || !s.onShow) return;
   try {
-    s.onShow();
+    s.onShow(ShowRequest{c.reader.ActivationToken()});
   } catch (const std::exception& e) {
     base::Log("[WARN] single instance: show failed: %v", e.what());
   } catch (...) {
@@ -194,7 +194,7 @@ class PollListener final : public Listener {
 
 }  // namespace
 
-std::shared_ptr<Listener> StartListener(const std::string& identifier, std::function<void()> onShow) {
+std::shared_ptr<Listener> StartListener(const std::string& identifier, ShowHandler onShow) {
   const auto port = portNumberFor(identifier);
   int fd = takeReserved(port);
   if (fd < 0) fd = listenOnLoopback(port);
@@ -217,6 +217,11 @@ std::shared_ptr<Listener> StartListener(const std::string& identifier, std::func
     return nullptr;
   }
   return listener;
+}
+
+std::shared_ptr<Listener> StartListener(const std::string& identifier, std::function<void()> onShow) {
+  if (!onShow) return StartListener(identifier, ShowHandler());
+  return StartListener(identifier, [onShow = std::move(onShow)](const ShowRequest&) { onShow(); });
 }
 
 }  // namespace korvane::single

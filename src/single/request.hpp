@@ -7,15 +7,22 @@ namespace korvane::single {
 
 class RequestReader {
  public:
-  // Reads what fd has now. True once the request is complete: a line feed,
-  // the end of the stream, a read error (what came is kept) or the buffer
-  // full.
+  // Reads what fd has now. True once the request is complete: two lines, the
+  // end of the stream, a read error (what came is kept) or the buffer full.
+  // A sender closes its end after the request, so a one-line request from an
+  // older start completes at the end of the stream.
   bool ReadAvailable(int fd);
 
-  // The request read so far is "show" (any case, white space around it).
+  // The request's first line is "show" (any case, white space around it).
   bool Shows() const;
 
+  // The token of a second line "activation-token <token>" (white space
+  // around it), when ValidActivationToken takes it; otherwise empty.
+  std::string ActivationToken() const;
+
  private:
+  std::string line(std::size_t index) const;
+
   std::string got_;
 };
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "buildinfo/settings.hpp"
@@ -94,13 +95,35 @@ TEST(Entry, BadArgumentsNeverFailOrPrintUsage) {
 
 TEST(Entry, SecondClientAsksTheFirstToShowAndExits) {
   std::atomic<int> shown{0};
-  auto listener = single::StartListener(buildinfo::Default().SingleInstanceID, [&] { ++shown; });
+  std::mutex mu;
+  std::string token;
+  auto listener =
+      single::StartListener(buildinfo::Default().SingleInstanceID, [&](const single::ShowRequest& request) {
+        std::lock_guard lock(mu);
+        token = request.activationToken;
+        ++shown;
+      });
   if (!listener) GTEST_SKIP() << "the single-instance port is taken on this machine";
-  const auto r = runExe(KORVANE_EXE, {}, kNoDisplay);
-  EXPECT_EQ(r.status, 0);
-  for (int i = 0; i < 300 && shown.load() == 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(shown.load(), 1);
-  EXPECT_EQ(r.err.find("no display"), std::string::npos) << "the second client must not go on: " << r.err;
+  // The launcher's activation token goes along with the request, when it is
+  // one.
+  const std::pair<std::string, std::string> launches[] = {
+      {"XDG_ACTIVATION_TOKEN=", ""},
+      {"XDG_ACTIVATION_TOKEN=weston-launcher/4711", "weston-launcher/4711"},
+      {"XDG_ACTIVATION_TOKEN=two words", ""},
+  };
+  for (const auto& [variable, passed] : launches) {
+    SCOPED_TRACE(variable);
+    const int before = shown.load();
+    auto env = kNoDisplay;
+    env.push_back(variable);
+    const auto r = runExe(KORVANE_EXE, {}, env);
+    EXPECT_EQ(r.status, 0);
+    for (int i = 0; i < 300 && shown.load() == before; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(shown.load(), before + 1);
+    std::lock_guard lock(mu);
+    EXPECT_EQ(token, passed);
+    EXPECT_EQ(r.err.find("no display"), std::string::npos) << "the second client must not go on: " << r.err;
+  }
   listener->Close();
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -86,17 +87,30 @@ bool closedByPeer(int fd, int timeoutMs) {
   return recv(fd, &c, 1, MSG_DONTWAIT) == 0;
 }
 
-// A running listener on a fresh identifier, and how often it was asked to show.
+// A running listener on a fresh identifier, how often it was asked to show
+// and the last request's activation token.
 struct Running {
   std::string id;
   std::shared_ptr<Listener> listener;
   std::atomic<int> shown{0};
+  std::mutex mu;
+  std::string token;
 
   Running() {
     for (int i = 0; i < 20 && !listener; ++i) {
       id = testsupport::FreeInstanceIdentifier();
-      listener = StartListener(id, [this] { ++shown; });
+      listener = StartListener(id, [this](const ShowRequest& request) {
+        {
+          std::lock_guard lock(mu);
+          token = request.activationToken;
+        }
+        ++shown;
+      });
     }
+  }
+  std::string Token() {
+    std::lock_guard lock(mu);
+    return token;
   }
   ~Running() {
     if (listener) listener->Close();
@@ -115,21 +129,24 @@ TEST(Listener, SecondProcessSignalsTheFirstAndExitsZero) {
   EXPECT_EQ(first.shown.load(), 1);
 }
 
-TEST(Listener, PortHeldByAnotherProgram) {
-  std::string id;
-  int fd = -1;
-  for (int i = 0; i < 20 && fd < 0; ++i) {
+// A plain socket listening on a fresh identifier's port, or -1.
+int listenOnFreeIdentifier(std::string& id) {
+  for (int i = 0; i < 20; ++i) {
     id = testsupport::FreeInstanceIdentifier();
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(portNumberFor(id));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) {
-      close(fd);
-      fd = -1;
-    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 4) == 0) return fd;
+    close(fd);
   }
+  return -1;
+}
+
+TEST(Listener, PortHeldByAnotherProgram) {
+  std::string id;
+  const int fd = listenOnFreeIdentifier(id);
   ASSERT_GE(fd, 0);
 
   // Something answers: a new client believes another instance runs.
@@ -140,6 +157,40 @@ TEST(Listener, PortHeldByAnotherProgram) {
 
   // Nothing listens: a new process is the first.
   EXPECT_EQ(runProbe(id), 0);
+}
+
+TEST(Listener, ASecondStartPassesItsActivationTokenOnASecondLine) {
+  // What goes over the wire: the first line stays "show", which is all an
+  // older instance reads; a token that is not well-formed is not sent.
+  for (const auto& [token, sent] :
+       {std::pair{std::string("kwin-{1f2e}_7:a/b=c"),
+                  std::string("show\nactivation-token kwin-{1f2e}_7:a/b=c\n")},
+        std::pair{std::string(), std::string("show\n")},
+        std::pair{std::string("two words"), std::string("show\n")},
+        std::pair{std::string(kMaxActivationTokenLength + 1, 't'), std::string("show\n")}}) {
+    std::string id;
+    const int fd = listenOnFreeIdentifier(id);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(EnsureOrSignal(id, token));
+    const int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(conn, 0);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = recv(conn, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    close(conn);
+    close(fd);
+    EXPECT_EQ(got, sent) << token.substr(0, 40);
+  }
+
+  // And a listener hands the token to its callback.
+  Running first;
+  ASSERT_NE(first.listener, nullptr);
+  EXPECT_FALSE(EnsureOrSignal(first.id, "launcher-token-1"));
+  ASSERT_TRUE(Eventually([&] { return first.shown.load() == 1; }));
+  EXPECT_EQ(first.Token(), "launcher-token-1");
+  EXPECT_FALSE(EnsureOrSignal(first.id));
+  ASSERT_TRUE(Eventually([&] { return first.shown.load() == 2; }));
+  EXPECT_EQ(first.Token(), "");
 }
 
 TEST(Listener, TheFirstHoldsThePortFromTheCheckOnAndHandsItToItsListener) {
@@ -267,13 +318,36 @@ TEST(HandleShowCommand, RequestForms) {
   struct Case {
     std::string sent;
     bool shows;
+    std::string token;
   };
+  const std::string longest(kMaxActivationTokenLength, 'k');
   const Case cases[] = {
-      {"show\n", true},       {"SHOW\n", true},
-      {"  Show \t\n", true},  {"show", true},
-      {"show\nhide\n", true}, {"show me\n", false},
-      {"hide\n", false},      {"", false},
-      {"\nshow\n", false},    {std::string(5000, 'x') + "show\n", false},
+      {"show\n", true, ""},
+      {"SHOW\n", true, ""},
+      {"  Show \t\n", true, ""},
+      {"show", true, ""},
+      {"show\nhide\n", true, ""},
+      {"show me\n", false, ""},
+      {"hide\n", false, ""},
+      {"", false, ""},
+      {"\nshow\n", false, ""},
+      {std::string(5000, 'x') + "show\n", false, ""},
+      // The activation token on the second line, checked.
+      {"show\nactivation-token gnome-shell/Korvane/1-2_TIME3\n", true, "gnome-shell/Korvane/1-2_TIME3"},
+      {"show\r\n  activation-token   {1f2e-9a}  \r\n", true, "{1f2e-9a}"},
+      {"show\nactivation-token " + longest, true, longest},
+      {"show\nactivation-token " + longest + "k\n", true, ""},
+      {"show\nactivation-token two words\n", true, ""},
+      {"show\nactivation-token ab\x01"
+       "c\n",
+       true, ""},
+      {"show\nactivation-token caf\xc3\xa9\n", true, ""},
+      {"show\nactivation-token \n", true, ""},
+      {"show\nactivation-tokenabc\n", true, ""},
+      {"show\nACTIVATION-TOKEN abc\n", true, ""},
+      {"show\n\nactivation-token abc\n", true, ""},
+      {"show\nactivation-token " + std::string(5000, 'k') + "\n", true, ""},
+      {"hide\nactivation-token abc\n", false, ""},
   };
   for (const auto& c : cases) {
     int pair[2];
@@ -281,16 +355,24 @@ TEST(HandleShowCommand, RequestForms) {
     ASSERT_EQ(write(pair[0], c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
     close(pair[0]);
     int calls = 0;
-    handleShowCommand(pair[1], [&] { ++calls; });
+    std::string token = "none";
+    handleShowCommand(pair[1], [&](const ShowRequest& request) {
+      ++calls;
+      token = request.activationToken;
+    });
     close(pair[1]);
-    EXPECT_EQ(calls, c.shows ? 1 : 0) << testing::PrintToString(c.sent.substr(0, 40));
+    const auto shown = testing::PrintToString(c.sent.substr(0, 60));
+    EXPECT_EQ(calls, c.shows ? 1 : 0) << shown;
+    if (c.shows) {
+      EXPECT_EQ(token, c.token) << shown;
+    }
   }
   // No callback given: nothing happens.
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ASSERT_EQ(write(pair[0], "show\n", 5), 5);
   close(pair[0]);
-  handleShowCommand(pair[1], nullptr);
+  handleShowCommand(pair[1], ShowHandler());
   close(pair[1]);
 }
 

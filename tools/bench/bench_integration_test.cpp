@@ -3,6 +3,7 @@
 // a run yields figures at all and that a failed start is reported.
 #include <sys/wait.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,14 +51,20 @@ std::vector<std::string> cells(const std::string& output, const std::string& nam
   return {};
 }
 
-double positive(const std::string& text) {
+// The leading number of a cell ("12.5 (11.0-14.2)"), if it has one.
+std::optional<double> figure(const std::string& text) {
   try {
     size_t used = 0;
     const double value = std::stod(text, &used);
-    return used > 0 && value > 0 ? value : -1;
+    if (used > 0) return value;
   } catch (...) {
-    return -1;
   }
+  return std::nullopt;
+}
+
+double positive(const std::string& text) {
+  const auto value = figure(text);
+  return value && *value > 0 ? *value : -1;
 }
 
 TEST(BenchHarness, QuickRunMeasuresBothProgramsAndComparesThem) {
@@ -77,6 +84,37 @@ TEST(BenchHarness, QuickRunMeasuresBothProgramsAndComparesThem) {
   const auto lag = cells(run.output, "Frame seen after");
   ASSERT_EQ(lag.size(), 6u) << run.output;
   EXPECT_GE(std::stod(lag[1]), 0) << run.output;
+
+  // The program's own rows: a figure and, where there is a goal, a verdict.
+  struct ProgramRow {
+    const char* name;
+    bool goal;
+  };
+  for (const ProgramRow row :
+       std::initializer_list<ProgramRow>{{"Statistics tick on the UI thread", true},
+                                         {"1,000-server subscription", true},
+                                         {"Status panel: parse of a 1 MB metrics body", true},
+                                         {"Pricing page: rebuild with 100 plans", true},
+                                         {"Connect: tap to connected", false},
+                                         {"Connect: the client's own share", true},
+                                         {"Connect: reachability probe", false},
+                                         {"Connect: fixed 10 ms wait", false},
+                                         {"Connect: engine start to readiness", false},
+                                         {"Connect: desktop proxy tools", false},
+                                         {"Connect: notification tool", false},
+                                         {"Resident memory after connect/disconnect cycle 1", false},
+                                         {"Resident memory growth", true},
+                                         {"Whole program: tray Connect click to connected", false},
+                                         {"Whole program connected and idle", true}}) {
+    const auto row_cells = cells(run.output, row.name);
+    ASSERT_EQ(row_cells.size(), 6u) << row.name << "\n" << run.output;
+    EXPECT_EQ(row_cells[1], "-") << row.name;
+    EXPECT_TRUE(figure(row_cells[2])) << row.name << ": " << row_cells[2];
+    if (row.goal) {
+      EXPECT_EQ(row_cells[4].rfind("<= ", 0), 0u) << row.name << ": goal " << row_cells[4];
+      EXPECT_TRUE(row_cells[5] == "yes" || row_cells[5] == "no") << row.name << ": met " << row_cells[5];
+    }
+  }
 }
 
 TEST(BenchHarness, ProgramThatEndsWithoutAWindowFailsTheRun) {
@@ -86,6 +124,15 @@ TEST(BenchHarness, ProgramThatEndsWithoutAWindowFailsTheRun) {
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("program: the program ended before its first frame"), std::string::npos)
       << run.output;
+  EXPECT_EQ(run.output.find("| Start to first frame"), std::string::npos) << run.output;
+}
+
+TEST(BenchHarness, InProcessRowsThatFailFailTheRun) {
+  if (!korvane::buildinfo::DevelopmentOverridesAllowed())
+    GTEST_SKIP() << "the bench needs KORVANE_DEV_OVERRIDES";
+  const BenchRun run = runBench({"--inproc", "/bin/false"});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("in-process ui rows failed"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("| Start to first frame"), std::string::npos) << run.output;
 }
 

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "base/format.hpp"
 #include "desktop_session.hpp"
 #include "frame_watch.hpp"
+#include "proc_stat.hpp"
+#include "row_line.hpp"
 #include "support/devengine_process.hpp"
 #include "window_size.hpp"
 
@@ -160,18 +163,19 @@ base::Result<StartFigures> Harness::MeasureStart(Subject subject) {
 
 base::Result<std::vector<Row>> StartAndMemoryRows(Harness& harness) {
   const auto& options = harness.Opts();
-  Row start{"Start to first frame, no stored session (ms)", {}, {}, 1.3};
+  Row start{"Start to first frame, no stored session (ms)", {}, {}, 1.3, std::nullopt};
   Row idle{
       base::Fmt("Resident memory, shown and idle %d s (MiB)", static_cast<int>(options.idle.count() / 1000)),
       {},
       {},
-      1.5};
+      1.5,
+      std::nullopt};
   if (options.idle < std::chrono::seconds(1)) {
     idle.name =
         base::Fmt("Resident memory, shown and idle %d ms (MiB)", static_cast<int>(options.idle.count()));
   }
-  Row peak{"Peak resident memory up to then (MiB)", {}, {}, std::nullopt};
-  Row lag{"Frame seen after the program's own first paint (ms)", {}, {}, std::nullopt};
+  Row peak{"Peak resident memory up to then (MiB)", {}, {}, std::nullopt, std::nullopt};
+  Row lag{"Frame seen after the program's own first paint (ms)", {}, {}, std::nullopt, std::nullopt};
 
   const int total = options.warmup + options.iterations;
   for (int i = 0; i < total; ++i) {
@@ -199,18 +203,36 @@ base::Result<std::vector<Row>> StartAndMemoryRows(Harness& harness) {
   return rows;
 }
 
-base::Result<long> ProcStatusKiB(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) != 0) continue;
-    try {
-      return std::stol(line.substr(field.size() + 1));
-    } catch (...) {
-      break;
+base::Result<std::vector<Row>> InprocRows(Harness& harness) {
+  const auto& options = harness.Opts();
+  std::vector<Row> rows;
+  const std::vector<std::vector<std::string>> runs{
+      {options.inproc, "ui", "--samples", std::to_string(options.samples)},
+      {options.inproc, "connect", "--cycles", std::to_string(options.cycles)},
+      {options.inproc, "program", "--program", options.program, "--idle-s",
+       std::to_string(options.cpuIdleSeconds), "--clicks", std::to_string(options.clicks)}};
+  for (const auto& argv : runs) {
+    std::cerr << "in-process rows: " << argv[1] << "\n";
+    auto child = testsupport::ChildProcess::Start(argv);
+    if (!child) return base::Fail("cannot start " + options.inproc);
+    const auto status = child->Wait(std::chrono::minutes(30));  // anti-hang bound
+    const std::string output = child->Output();
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+      if (!status) {
+        child->Signal(SIGKILL);
+        child->Wait(std::chrono::seconds(10));
+      }
+      return base::Fail(base::Fmt("in-process %s rows failed; its output:\n%s", argv[1], tail(output)));
     }
+    std::istringstream lines(output);
+    const size_t before = rows.size();
+    for (std::string line; std::getline(lines, line);) {
+      if (auto parsed = ParseRowLine(line))
+        rows.push_back({parsed->name, {}, std::move(parsed->samples), std::nullopt, parsed->goalMax});
+    }
+    if (rows.size() == before) return base::Fail(base::Fmt("in-process %s rows printed no row", argv[1]));
   }
-  return base::Fail(base::Fmt("no %s for process %d", field, static_cast<int>(pid)));
+  return rows;
 }
 
 double Median(std::vector<double> samples) {
@@ -233,6 +255,10 @@ std::string FormatTable(const std::vector<Row>& rows) {
         goal = "<= " + number(*row.goalRatio) + "x";
         met = r <= *row.goalRatio ? "yes" : "no";
       }
+    }
+    if (row.goalMax && !row.program.empty()) {
+      goal = "<= " + number(*row.goalMax);
+      met = Median(row.program) <= *row.goalMax ? "yes" : "no";
     }
     out << "| " << row.name << " | " << cell(row.bare) << " | " << cell(row.program) << " | " << ratio
         << " | " << goal << " | " << met << " |\n";

@@ -33,6 +33,11 @@ struct Options {
   std::chrono::milliseconds frameTimeout{60000};  // bound on waiting for a first frame
   std::string program;                            // the product executable
   std::string bare;                               // the bare window executable
+  std::string inproc;                             // the in-process bench executable
+  int samples = 30;                               // timed runs of each in-process UI step
+  int cycles = 200;                               // connect/disconnect cycles through the flow
+  int cpuIdleSeconds = 60;                        // the whole program connected and idle
+  int clicks = 5;                                 // the whole program's connects from its tray
   std::filesystem::path frames;                   // when set, each first frame is saved there
 };
 
@@ -40,12 +45,14 @@ struct Options {
 enum class Subject { Bare, Program };
 
 // One line of the table: samples of the bare window and of the program, and
-// the goal for the program's median over the bare window's, if there is one.
+// the goal for the program's median over the bare window's, or for the
+// program's median itself, if there is one.
 struct Row {
   std::string name;
   std::vector<double> bare;
   std::vector<double> program;
   std::optional<double> goalRatio;
+  std::optional<double> goalMax;
 };
 
 // What one start of a program showed.
@@ -95,8 +102,9 @@ using RowGroup = std::function<base::Result<std::vector<Row>>(Harness&)>;
 // alternating the order of the two programs from one iteration to the next.
 base::Result<std::vector<Row>> StartAndMemoryRows(Harness& harness);
 
-// "VmRSS" or "VmHWM" of /proc/<pid>/status, in kB.
-base::Result<long> ProcStatusKiB(pid_t pid, const std::string& field);
+// The in-process rows (inproc.hpp): the UI steps, then the connect through
+// the connection flow and the memory over the connect/disconnect cycles.
+base::Result<std::vector<Row>> InprocRows(Harness& harness);
 
 double Median(std::vector<double> samples);
 

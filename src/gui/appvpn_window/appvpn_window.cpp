@@ -18,6 +18,7 @@
 #include "base/tasks.hpp"
 #include "gui/custom/button.hpp"
 #include "gui/custom/dispatch.hpp"
+#include "gui/custom/window_system.hpp"
 #include "gui/i18n/tr.hpp"
 #include "gui/i18n_qt/direction.hpp"
 #include "utils/command.hpp"
@@ -178,6 +179,7 @@ void AppVPNWindow::setLoadedText(const std::string& text, unsigned editsAtOpen) 
 }
 
 void AppVPNWindow::centre() {
+  if (!custom::CanPlaceWindows()) return;
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));

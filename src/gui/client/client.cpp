@@ -346,6 +346,8 @@ void Client::onSignedIn(const api::LoginResponse& response, bool signup) {
   saver_->SignedIn();
   saver_->SaveToken(response.Data.Token);
   saveSession(true);
+  // Each sign-in starts with the side panel closed.
+  main_->SetSidePanelOpen(false);
   gui_->fadeTo(Page::Main, signup ? Page::Register : Page::Login);
 
   const app::Account::Session session = account_.Current();
@@ -511,8 +513,8 @@ void Client::showDialog(const connflow::Dialog& dialog) {
 // ---- subscription, App VPN, server status -------------------------------------
 
 void Client::openPricing() {
-  pricing_->Open();
-  gui_->fadeTo(Page::Pricing, Page::Main);
+  // A fade already running refuses the switch: the page is not opened.
+  if (gui_->fadeTo(Page::Pricing, Page::Main)) pricing_->Open();
 }
 
 void Client::openAppVPN() {

@@ -225,14 +225,21 @@ void connectTask(const SharedPtr& self, const base::Context& ctx, const std::str
   if (mode == engine::Mode::AppVPN) o.Engine->SetTunIncludeApps(apps);
   setPresence(self, "Connecting", server.Name);
 
+  auto step = [&](ConnectStep which, bool begins) {
+    if (o.OnStep) o.OnStep(which, begins);
+  };
+  step(ConnectStep::Probe, true);
   auto probe = sbox::PingRawURL(server.Link, o.ProbeTimeout, 1);
+  step(ConnectStep::Probe, false);
   if (cancelled()) return fail(base::ErrCanceled(), std::nullopt);
   if (!probe) {
     return fail(base::Error::Wrap("server is unreachable: %w", probe.error()),
                 Dialog{Dialog::Kind::Info, i18n::Tr("dialog.connection_failed.title"),
                        i18n::FormatBidiArgs(i18n::Tr("dialog.server_unreachable"), probe.error().Message())});
   }
+  step(ConnectStep::Settle, true);
   ctx.WaitFor(10ms);
+  step(ConnectStep::Settle, false);
   handDNSToEngine(o);
 
   std::uint64_t run = 0;

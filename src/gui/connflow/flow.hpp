@@ -72,6 +72,12 @@ using PresenceFunc = std::function<void(const std::string& state, const std::str
 // The result of one Connect, Disconnect or Cancel, on the UI thread.
 using Done = std::function<void(const base::Status&)>;
 
+// The fixed steps of a connect that are not the client's own work.
+enum class ConnectStep { Probe, Settle };
+// Told on the flow task as a connect begins (true) and ends (false) a step;
+// for measurements, so it must not block.
+using StepFunc = std::function<void(ConnectStep step, bool begins)>;
+
 struct FlowOptions {
   engine::Manager* Engine = nullptr;          // required; outlives the flow
   app::ServerSelection* Selection = nullptr;  // required; outlives the flow
@@ -85,6 +91,7 @@ struct FlowOptions {
   int SOCKSPort = 0;
   Dispatch Post;          // empty: app::UI
   PresenceFunc Presence;  // empty: discord::setActivity
+  StepFunc OnStep;        // empty: none
   std::chrono::milliseconds ProbeTimeout{4000};
   std::chrono::milliseconds StatsPeriod{1000};
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -680,7 +681,15 @@ QSize Dashboard::WindowSizeFor(bool open) {
   layout()->activate();
   const QSize needed = minimumSizeHint();
   sidePanel_->setVisible(wasVisible);
-  return {std::max(kOpenPanelMinWidth, needed.width()), std::max(kWindowHeight, needed.height())};
+  // The height stays: the status list gives up room and scrolls.
+  return {std::max(kOpenPanelMinWidth, needed.width()), kWindowHeight};
+}
+
+void Dashboard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!sidePanelOpen_ || event->spontaneous()) return;
+  const QSize size = WindowSizeFor(true);
+  emit windowSizeRequested(size.width(), size.height());
 }
 
 void Dashboard::SetSidePanelOpen(bool open) {

@@ -179,7 +179,7 @@ class Dashboard : public QWidget, public connflow::Observer {
 
   // Shows or hides the side panel, sets the more button's icon and emits
   // sidePanelToggled and windowSizeRequested: 300 x 600 closed; open, the
-  // size the page needs with the panel shown, at least 400 x 600.
+  // width the page needs with the panel shown (at least 400) and 600 high.
   void SetSidePanelOpen(bool open);
   void ToggleSidePanel() { SetSidePanelOpen(!sidePanelOpen_); }
   bool SidePanelOpen() const { return sidePanelOpen_; }
@@ -269,6 +269,9 @@ class Dashboard : public QWidget, public connflow::Observer {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A page switch to the dashboard sets 300 x 600: an open side panel asks
+  // for its size again.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildWidgets(const QPixmap& logo);

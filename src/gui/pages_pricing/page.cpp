@@ -214,7 +214,13 @@ void PricingPage::applySides() {
   noticeRow_->setDirection(sideDirection());
 }
 
+void PricingPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  opening_ = false;
+}
+
 void PricingPage::Open() {
+  opening_ = !isVisible();
   ShowPricingContext();
   RefreshPricing(false);
 }
@@ -278,7 +284,10 @@ void PricingPage::finishRefresh(const base::Result<pricing::Plans>& result) {
   model.SetBusy(false);
   renderStatus();
   updateControls();
-  if (expired && isVisible() && state_->host.SessionExpired) state_->host.SessionExpired();
+  if (expired && (isVisible() || opening_) && state_->host.SessionExpired) {
+    opening_ = false;
+    state_->host.SessionExpired();
+  }
 }
 
 void PricingPage::setItems(const pricing::Plans& plans) { rebuildRows(state_->model.SetItems(plans)); }

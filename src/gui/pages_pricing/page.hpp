@@ -64,8 +64,8 @@ struct Host {
   std::function<bool(const std::string& url)> OpenURL;
   // The Back button: fade back to the dashboard. UI thread.
   std::function<void()> Back;
-  // A pricing refresh was answered 401 while the page is visible: show the
-  // login page and hide this one. UI thread.
+  // A pricing refresh was answered 401 while the page is visible (or being
+  // opened): show the login page and hide this one. UI thread.
   std::function<void()> SessionExpired;
 };
 
@@ -99,9 +99,11 @@ class PricingPage : public QWidget {
   PricingPage(const PricingPage&) = delete;
   PricingPage& operator=(const PricingPage&) = delete;
 
-  // Opening the page, before the host fades to it: takes the current user
-  // and profile, then refreshes the plans without forcing (a list under ten
-  // minutes old is shown with no request). UI thread.
+  // Opening the page, as the host starts to fade to it: takes the current
+  // user and profile, then refreshes the plans without forcing (a list under
+  // ten minutes old is shown with no request). Until the page is shown it
+  // counts as shown, so a 401 that beats the fade still ends the session.
+  // UI thread.
   void Open();
   // Reads the user name and profile again and updates the page. UI thread.
   void ShowPricingContext();
@@ -130,6 +132,7 @@ class PricingPage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct State {
@@ -158,6 +161,7 @@ class PricingPage : public QWidget {
   std::shared_ptr<State> state_;
   std::shared_ptr<base::TaskGroup> tasks_;
   bool ownsTasks_ = false;
+  bool opening_ = false;  // Open ran and the page has not been shown since
   custom::UIRef<PricingPage> self_;
 
   Panel* headerFrame_ = nullptr;

@@ -69,7 +69,6 @@ custom::CardButton* buildPricingRow(const api::PricingItem& item, bool selected,
   title->setObjectName(QStringLiteral("planTitle"));
   auto* description = rowLabel(qs(item.Description), style.body, style.alignment);
   description->setObjectName(QStringLiteral("planDescription"));
-  description->setVisible(!item.Description.empty());
 
   auto* chip = new PriceChip(qs(pricing::priceTextForLanguage(item.Price)), disabled, style.chip);
   auto* chipLine = new QHBoxLayout;
@@ -94,6 +93,8 @@ custom::CardButton* buildPricingRow(const api::PricingItem& item, bool selected,
   head->addLayout(chipLine);
   contentBox->addLayout(head);
   contentBox->addWidget(description);
+  // Only once it has a parent: shown without one, a label becomes a window.
+  description->setVisible(!item.Description.empty());
 
   card->setObjectName(QStringLiteral("planRow"));
   card->setProperty("planId", qs(item.ID));

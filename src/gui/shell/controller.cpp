@@ -57,11 +57,13 @@ struct CommonGUI::ShowRelay {
   std::mutex mu;
   custom::UIRef<QObject> receiver;  // taken on the UI thread
   bool attached = false;            // false once the controller stops
-  std::function<void()> show;
+  std::function<void(const std::string& activationToken)> show;
 
-  void Post() {
+  void Post(const single::ShowRequest& request) {
     std::lock_guard lock(mu);
-    if (attached) custom::postToUI(receiver, [show = show](QObject&) { show(); });
+    if (attached) {
+      custom::postToUI(receiver, [show = show, token = request.activationToken](QObject&) { show(token); });
+    }
   }
   void Detach() {
     std::lock_guard lock(mu);
@@ -113,8 +115,10 @@ CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
   showRelay_ = std::make_shared<ShowRelay>();
   showRelay_->receiver = custom::UIRef<QObject>(window_.get());
   showRelay_->attached = true;
-  showRelay_->show = [window = QPointer<MainWindow>(window_.get())] {
-    if (window) window->ShowAndRaise();
+  showRelay_->show = [window = QPointer<MainWindow>(window_.get())](const std::string& activationToken) {
+    base::Log("[single instance] show requested%s",
+              activationToken.empty() ? "" : " with an activation token");
+    if (window) window->ShowAndRaise(activationToken);
   };
 }
 
@@ -133,7 +137,9 @@ void CommonGUI::AddCleanupStep(std::function<void()> step) { cleanupSteps_.push_
 void CommonGUI::SetTrayActionHandler(Tray::ActionHandler handler) { trayActions_ = std::move(handler); }
 
 void CommonGUI::Run() {
-  listener_ = single::StartListener(settings_.SingleInstanceID, [relay = showRelay_] { relay->Post(); });
+  listener_ = single::StartListener(
+      settings_.SingleInstanceID,
+      [relay = showRelay_](const single::ShowRequest& request) { relay->Post(request); });
 
   if (buildPages_) {
     buildPages_(*this);

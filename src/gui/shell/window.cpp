@@ -13,6 +13,7 @@
 #include "gui/custom/dispatch.hpp"
 #include "gui/custom/icon_button.hpp"
 #include "gui/custom/tooltip.hpp"
+#include "gui/custom/window_system.hpp"
 
 namespace korvane::shell {
 
@@ -148,17 +149,15 @@ void MainWindow::setWindowSize(int width, int height) {
 }
 
 void MainWindow::Centre() {
+  if (!custom::CanPlaceWindows()) return;
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
-void MainWindow::ShowAndRaise() {
-  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-  show();
-  raise();
-  activateWindow();
+void MainWindow::ShowAndRaise(const std::string& activationToken) {
+  custom::ShowAndActivate(*this, QByteArray::fromStdString(activationToken));
 }
 
 void MainWindow::hostTooltipButtons(const std::vector<custom::CustomIconButton*>& buttons) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QColor>
@@ -59,10 +60,11 @@ class MainWindow : public QWidget {
 
   // Sets the fixed window size. Any thread: posted to the UI thread.
   void setWindowSize(int width, int height);
-  // Centres the window on its screen.
+  // Centres the window on its screen where the window system lets it.
   void Centre();
-  // Shows, raises and focuses the window, also when hidden or minimised.
-  void ShowAndRaise();
+  // Shows, raises and focuses the window, also when hidden or minimised;
+  // on Wayland with the activation token a second start passed on, if any.
+  void ShowAndRaise(const std::string& activationToken = {});
 
   // Called instead of closing when the user closes the window; without one
   // the window closes.

@@ -26,7 +26,10 @@ const QColor kStateColour(160, 165, 170, 255);
 const QColor kErrorColour(170, 80, 80, 255);
 const QColor kResponseColour(255, 255, 255, 150);
 const QColor kCardColour(16, 18, 18, 255);
-constexpr QSize kScrollMin{200, 240};
+// The side panel of the 600-high window has less than 240 px left for the
+// list under the traffic and DNS blocks: the list takes what is left, at
+// least about one card, and scrolls.
+constexpr QSize kScrollMin{200, 90};
 constexpr QSize kBadgeMin{40, 20};
 constexpr int kRowGap = 2;
 

@@ -33,6 +33,10 @@
 
 namespace korvane::client::testing {
 
+// Set by the integration main when the process runs in its own network
+// namespace (as root): only then may a test make a tunnel.
+extern bool gPrivateNetwork;
+
 using testsupport::pumpFor;
 using testsupport::pumpUntil;
 

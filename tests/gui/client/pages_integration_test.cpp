@@ -69,6 +69,53 @@ TEST_F(DashboardWaysTest, ARefusedPricingRetryLogsOutWithThePricingPageHidden) {
   });
 }
 
+// The first fetch's 401 answers while the window still fades to the page.
+TEST_F(DashboardWaysTest, ARefusedFirstPricingFetchLogsOutWithThePricingPageHidden) {
+  run(options(), [&](Client& c) {
+    signInAndWait(c);
+    if (HasFatalFailure()) return;
+    service_->SetFault("/api/v1/pricing", testing::answer(401, R"({"message":"expired"})"));
+    click(c.MainPage()->SubscriptionButton());
+    ASSERT_TRUE(pumpUntil([&] { return onPage(c, Page::Login); }));
+    EXPECT_EQ(requests("/api/v1/pricing"), 1u);
+    EXPECT_FALSE(c.PricingPage()->isVisible());
+    EXPECT_FALSE(c.MainPage()->isVisible());
+    EXPECT_TRUE(c.Account().Token().empty());
+  });
+}
+
+// Back from the plans the window is as wide as the open panel needs again;
+// the next sign-in starts with the panel closed at 300 x 600.
+TEST_F(DashboardWaysTest, TheSidePanelKeepsItsSizeAcrossThePlansAndClosesAtTheNextSignIn) {
+  run(options(), [&](Client& c) {
+    signInAndWait(c);
+    if (HasFatalFailure()) return;
+    shell::MainWindow* window = c.GUI().Window();
+    click(c.MainPage()->MoreButton());
+    const QSize open = c.MainPage()->WindowSizeFor(true);
+    ASSERT_EQ(open.height(), 600);
+    ASSERT_TRUE(pumpUntil([&] { return window->size() == open; }, 5s)) << window->width();
+
+    click(c.MainPage()->SubscriptionButton());
+    ASSERT_TRUE(pumpUntil([&] { return onPage(c, Page::Pricing); }));
+    EXPECT_EQ(window->size(), open);
+    auto* back = c.PricingPage()->findChild<custom::Button*>(pricingpage::PricingPage::kBackName);
+    ASSERT_NE(back, nullptr);
+    click(back);
+    ASSERT_TRUE(pumpUntil([&] { return onPage(c, Page::Main) && window->size() == open; }, 5s))
+        << window->width() << " x " << window->height();
+    EXPECT_TRUE(c.MainPage()->SidePanel()->isVisible());
+
+    c.Logout();
+    ASSERT_TRUE(pumpUntil([&] { return onPage(c, Page::Login); }));
+    signInAndWait(c);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(c.MainPage()->SidePanelOpen());
+    EXPECT_FALSE(c.MainPage()->SidePanel()->isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return window->size() == QSize(300, 600); }, 5s));
+  });
+}
+
 TEST_F(DashboardWaysTest, TheAppVPNButtonOpensOneWindowEachTime) {
   std::filesystem::create_directories(dir_ / "prefs");
   std::ofstream(dir_ / "prefs/preferences.ini") << "[General]\nappvpn.apps=firefox\n";
@@ -95,10 +142,13 @@ TEST_F(DashboardWaysTest, TheAppVPNButtonOpensOneWindowEachTime) {
   });
 }
 
-TEST_F(DashboardWaysTest, DNSChoicesAreStoredAndShownAtTheNextStart) {
+// The mode is not kept: every start connects in proxy mode.
+TEST_F(DashboardWaysTest, DNSChoicesAreStoredAndShownAtTheNextStartButTheModeIsNot) {
   run(options(), [&](Client& c) {
     signInAndWait(c);
     if (HasFatalFailure()) return;
+    click(c.MainPage()->ModeButton());
+    ASSERT_EQ(c.MainPage()->Mode(), engine::Mode::TUN);
     c.MainPage()->SetSidePanelOpen(true);
     ASSERT_TRUE(c.MainPage()->DNSAutoSwitch()->Checked());
     c.MainPage()->DNSAutoSwitch()->SetChecked(false);
@@ -117,6 +167,7 @@ TEST_F(DashboardWaysTest, DNSChoicesAreStoredAndShownAtTheNextStart) {
     }));
     EXPECT_FALSE(c.MainPage()->DNSAutoSwitch()->Checked());
     EXPECT_EQ(c.MainPage()->DNSEntry()->text(), "9.9.9.9");
+    EXPECT_EQ(c.MainPage()->Mode(), engine::Mode::Proxy);
   });
 }
 

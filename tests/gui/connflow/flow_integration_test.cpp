@@ -150,6 +150,35 @@ TEST_F(FlowWorld, UnreachableServerFailsAtTheProbeAndTheNextConnectWorks) {
   EXPECT_EQ(flow->State(), ConnState::Connected);
 }
 
+// The step callback brackets the probe and the wait after it, before the
+// engine starts; a probe that fails has no wait.
+TEST_F(FlowWorld, StepCallbackBracketsTheProbeAndTheWaitBeforeTheEngine) {
+  SilentServer server;
+  std::mutex mu;
+  std::vector<std::string> steps;
+  makeFlow([&](FlowOptions& o) {
+    o.ProbeTimeout = 500ms;
+    o.OnStep = [&](ConnectStep step, bool begins) {
+      std::lock_guard lock(mu);
+      steps.push_back(std::string(step == ConnectStep::Probe ? "probe" : "settle") + (begins ? "+" : "-") +
+                      (engine->Snapshot().Running ? " engine" : ""));
+    };
+  });
+  ASSERT_TRUE(connect(selectServer(plainLink(server.Port()))));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(steps, (std::vector<std::string>{"probe+", "probe-", "settle+", "settle-"}));
+    steps.clear();
+  }
+  DoneWaiter done;
+  ASSERT_TRUE(flow->Disconnect(done.Callback()));
+  ASSERT_TRUE(done.Wait());
+
+  ASSERT_FALSE(connect(selectServer(plainLink(testsupport::FreeLoopbackPort()))));
+  std::lock_guard lock(mu);
+  EXPECT_EQ(steps, (std::vector<std::string>{"probe+", "probe-"}));
+}
+
 TEST_F(FlowWorld, EngineThatCannotStartShowsItsErrorAndReturnsToIdle) {
   SilentServer server;
   const std::string id = selectServer(plainLink(server.Port()));

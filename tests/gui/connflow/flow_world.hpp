@@ -198,9 +198,13 @@ class FlowDesktop {
  public:
   // Call once from the test's SetUp.
   void EnterDesktop() {
-    // The real gsettings; on a slow desktop, setting the proxy mode takes 2 s.
+    // The real gsettings; on a slow desktop, setting the proxy mode takes 2 s;
+    // on a held one it waits until the test lets go (30 s at most).
     tools.Add("gsettings", "if [ -f '" + (home / "slow").string() +
                                "' ]; then case \"$*\" in *'mode manual'*) /bin/sleep 2;; esac; fi\n"
+                               "case \"$*\" in *'mode manual'*) n=0; while [ -f '" +
+                               (home / "hold").string() +
+                               "' ] && [ $n -lt 600 ]; do /bin/sleep 0.05; n=$((n+1)); done;; esac\n"
                                "exec /usr/bin/gsettings \"$@\"");
     tools.Add("notify-send");
     env.Set("PATH", tools.BinDir().string() + ":" + KORVANE_DEVENGINE_DIR);
@@ -226,6 +230,9 @@ class FlowDesktop {
   std::string proxyMode() { return gsettings("org.gnome.system.proxy", "mode"); }
 
   void slowDesktop() { home.Write("slow", ""); }
+  // Setting the proxy mode waits from holdDesktop until releaseDesktop.
+  void holdDesktop() { home.Write("hold", ""); }
+  void releaseDesktop() { std::filesystem::remove(home / "hold"); }
 
   testsupport::TempDir home;  // before tmp: its path is outside TMPDIR
   testsupport::TempDir tmp;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -308,48 +309,82 @@ TEST(DashboardDNS, LockedWhileConnectedAndRestoredAfter) {
   EXPECT_TRUE(fallback.isEmpty());
 }
 
-TEST(DashboardSidePanel, OpensAtTheWidthItNeedsWithNothingClipped) {
-  Shown shown;
-  Dashboard& page = shown.page;
-  auto* status = new statuspanel::UptimePanel();
-  status->SetEntries({{"API", 1, 84.5}, {"Germany", 0, 0}}, std::chrono::system_clock::now());
-  page.SetStatusPanel(status);
-  QSignalSpy toggled(&page, &Dashboard::sidePanelToggled);
-  QSignalSpy sizes(&page, &Dashboard::windowSizeRequested);
-  EXPECT_FALSE(page.SidePanel()->isVisible());
-
-  shown.click(page.MoreButton());
-  ASSERT_EQ(toggled.size(), 1);
-  EXPECT_TRUE(toggled.at(0).at(0).toBool());
-  ASSERT_EQ(sizes.size(), 1);
-  const QSize open(sizes.at(0).at(0).toInt(), sizes.at(0).at(1).toInt());
-  EXPECT_GE(open.width(), 400);
-  EXPECT_GE(open.height(), 600);
-  page.resize(open);  // as the window does
-  settle();
-  EXPECT_TRUE(page.SidePanel()->isVisible());
-  EXPECT_EQ(page.MainColumn()->width(), 300);
-  EXPECT_LE(page.minimumSizeHint().width(), open.width());
-  EXPECT_LE(page.minimumSizeHint().height(), open.height());
-  EXPECT_EQ(page.TrafficBox()->size(), QSize(300, 180));
-  const QRect pageRect = page.rect();
-  for (QWidget* widget : std::initializer_list<QWidget*>{
-           page.TrafficBox(), page.DNSSection(), page.DNSEntry(), page.DNSFallbackSwitch(),
-           page.DNSAutoSwitch(), status, page.TrafficPanel()->Chart(), page.SubscriptionButton()}) {
-    SCOPED_TRACE(widget->objectName().toStdString());
-    EXPECT_TRUE(pageRect.contains(shown.rectOf(widget))) << "clipped";
-    EXPECT_GT(widget->height(), 0);
+// The visible widgets of page that lie (partly) outside it; what a scroll
+// area holds scrolls, so only the area itself counts.
+std::vector<std::string> clippedWidgets(QWidget& page) {
+  std::vector<std::string> clipped;
+  const QRect bounds = page.rect();
+  for (QWidget* widget : page.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&page)) continue;
+    bool scrolled = false;
+    for (QWidget* up = widget->parentWidget(); up && up != &page; up = up->parentWidget()) {
+      scrolled = scrolled || qobject_cast<QScrollArea*>(up) != nullptr;
+    }
+    if (scrolled) continue;
+    const QRect rect(widget->mapTo(&page, QPoint(0, 0)), widget->size());
+    if (!bounds.contains(rect)) {
+      clipped.push_back(widget->metaObject()->className() + (" " + widget->objectName().toStdString()));
+    }
   }
+  return clipped;
+}
 
-  shown.click(page.MoreButton());
-  ASSERT_EQ(sizes.size(), 2);
-  EXPECT_EQ(QSize(sizes.at(1).at(0).toInt(), sizes.at(1).at(1).toInt()), QSize(300, 600));
-  EXPECT_FALSE(toggled.at(1).at(0).toBool());
-  EXPECT_FALSE(page.SidePanel()->isVisible());
+// Open: as wide as the page needs and 600 high, the status list giving up
+// height (here with App VPN shown and a DNS message under the entry, the
+// tallest the panel gets); closed: 300 x 600 again.
+TEST(DashboardSidePanel, OpensAtTheWidthItNeedsWithNothingClipped) {
+  for (std::string_view language : {"fa", "en"}) {
+    SCOPED_TRACE(std::string(language));
+    Shown shown(language);
+    Dashboard& page = shown.page;
+    auto* status = new statuspanel::UptimePanel();
+    status->SetEntries({{"API", 1, 84.5}, {"Germany", 0, 0}, {"Finland", 1, 12}, {"Netherlands", 2, 402}},
+                       std::chrono::system_clock::now());
+    page.SetStatusPanel(status);
+    page.SetMode(Mode::AppVPN);
+    page.SetStoredDNS(false, "1.1.1.1");
+    QSignalSpy toggled(&page, &Dashboard::sidePanelToggled);
+    QSignalSpy sizes(&page, &Dashboard::windowSizeRequested);
+    EXPECT_FALSE(page.SidePanel()->isVisible());
 
-  QPointer<QWidget> old(status);
-  page.SetStatusPanel(new QLabel("new"));
-  EXPECT_TRUE(old.isNull());
+    shown.click(page.MoreButton());
+    ASSERT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(toggled.at(0).at(0).toBool());
+    ASSERT_EQ(sizes.size(), 1);
+    const QSize open(sizes.at(0).at(0).toInt(), sizes.at(0).at(1).toInt());
+    page.resize(open);  // as the window does
+    settle();
+    shown.type("1.1.1.1,");
+    settle();
+    ASSERT_TRUE(page.DNSValidation()->isVisible());
+    EXPECT_TRUE(page.SidePanel()->isVisible());
+    EXPECT_EQ(open.height(), 600);
+    EXPECT_EQ(open.width(), page.minimumSizeHint().width()) << "no wider than the layout needs";
+    EXPECT_LE(page.minimumSizeHint().height(), 600);
+    EXPECT_EQ(page.MainColumn()->width(), 300);
+    EXPECT_EQ(page.TrafficBox()->size(), QSize(300, 180));
+    EXPECT_EQ(clippedWidgets(page), std::vector<std::string>{});
+    auto* list = status->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->height(), 0);
+    for (QWidget* widget : std::initializer_list<QWidget*>{page.DNSFallbackSwitch(), page.DNSValidation(),
+                                                           page.SubscriptionButton(), status}) {
+      EXPECT_GT(widget->height(), 0) << widget->objectName().toStdString();
+    }
+
+    shown.click(page.MoreButton());
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_EQ(QSize(sizes.at(1).at(0).toInt(), sizes.at(1).at(1).toInt()), QSize(300, 600));
+    EXPECT_FALSE(toggled.at(1).at(0).toBool());
+    EXPECT_FALSE(page.SidePanel()->isVisible());
+    page.resize(300, 600);
+    settle();
+    EXPECT_EQ(clippedWidgets(page), std::vector<std::string>{});
+
+    QPointer<QWidget> old(status);
+    page.SetStatusPanel(new QLabel("new"));
+    EXPECT_TRUE(old.isNull());
+  }
 }
 
 TEST(DashboardSidePanel, StatisticsReachTheTrafficPanel) {

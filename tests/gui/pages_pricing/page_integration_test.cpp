@@ -196,9 +196,29 @@ class PricingPageTest : public ::testing::Test {
   std::unique_ptr<PricingPage> page_;
 };
 
+// Counts the windows shown other than the page's own.
+class StrayWindows : public QObject {
+ public:
+  explicit StrayWindows(QWidget* page) : page_(page) { qApp->installEventFilter(this); }
+  ~StrayWindows() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && widget && widget->isWindow() && widget != page_) ++count;
+    return false;
+  }
+
+ private:
+  QWidget* page_;
+};
+
 TEST_F(PricingPageTest, ListsActivePlansAndPlansWithoutBandwidth) {
   LanguageScope en("en");
+  StrayWindows stray(&page());
   run([&] { page().Open(); });
+  EXPECT_EQ(stray.count, 0) << "a row's label was shown as a window of its own";
   EXPECT_EQ(page().Model().State(), ViewState::Ready);
   EXPECT_THAT(rowIDs(), ElementsAre("basic-30", "legacy", "mini-7"));
   std::vector<QString> titles;
