@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,7 +50,48 @@ RingGeometry ringGeometry(QSizeF size, double scale) {
   return g;
 }
 
+namespace {
+
+// Assistive tools see a push button with a press action, locked while an
+// action runs, named by the page (the status it shows).
+class ringAccessible final : public QAccessibleWidget {
+ public:
+  explicit ringAccessible(RingButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.disabled = s.disabled || ring()->Locked();
+    return s;
+  }
+  QStringList actionNames() const override {
+    QStringList names;
+    if (!state().disabled) names << pressAction();
+    return names + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name != pressAction()) return QAccessibleWidget::doAction(name);
+    if (!state().disabled) ring()->Press();
+  }
+
+ private:
+  RingButton* ring() const { return static_cast<RingButton*>(widget()); }
+};
+
+QAccessibleInterface* ringFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String(RingButton::staticMetaObject.className()) || !object->isWidgetType()) {
+    return nullptr;
+  }
+  return new ringAccessible(static_cast<RingButton*>(object));
+}
+
+}  // namespace
+
 RingButton::RingButton(QWidget* parent) : QWidget(parent) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(ringFactory);
+    return true;
+  }();
+  (void)accessible;
   setObjectName("powerButton");
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
@@ -161,18 +204,18 @@ void RingButton::mouseReleaseEvent(QMouseEvent* event) {
   // Only a release on the drawn circle counts.
   const RingGeometry g = ringGeometry(QSizeF(size()), restScale_);
   const QPointF d = event->position() - g.outer.center();
-  if (std::hypot(d.x(), d.y()) <= g.outer.width() / 2) tap();
+  if (std::hypot(d.x(), d.y()) <= g.outer.width() / 2) Press();
 }
 
 void RingButton::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
-    return tap();
+    return Press();
   }
   QWidget::keyPressEvent(event);
 }
 
-void RingButton::tap() {
+void RingButton::Press() {
   if (locked_) return;
   SetLocked(true);
   StartPulse();

@@ -51,6 +51,9 @@ class RingButton : public QWidget {
   void SetLocked(bool locked);
   bool Locked() const { return locked_; }
 
+  // What a click on the circle, Space or Enter does: ignored while locked.
+  void Press();
+
   // The size factor at rest; 0 or less is 1. The minimum size is 200 x
   // scale.
   void SetScale(double scale);
@@ -77,7 +80,6 @@ class RingButton : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void tap();
   void showScale(double scale);
 
   Look look_ = Look::Idle;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -142,6 +143,27 @@ TEST(DashboardConnection, PowerTapLocksUntilTheActionReports) {
   // A refusal without any state change unlocks on its report.
   page.PowerActionFinished();
   EXPECT_FALSE(button->Locked());
+}
+
+// A screen reader finds a push button named by the status, and pressing it
+// through its action is a tap (none while locked).
+TEST(RingButton, AssistiveToolsSeeAButtonThatPresses) {
+  Shown shown;
+  Dashboard& page = shown.page;
+  QSignalSpy pressed(&page, &Dashboard::powerPressed);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(page.PowerButton());
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::Button);
+  EXPECT_EQ(iface->text(QAccessible::Name), "Status: Inactive");
+  QAccessibleActionInterface* action = iface->actionInterface();
+  ASSERT_NE(action, nullptr);
+  ASSERT_TRUE(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  action->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(pressed.size(), 1);
+  EXPECT_TRUE(iface->state().disabled) << "locked while the action runs";
+  EXPECT_FALSE(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  action->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(pressed.size(), 1);
 }
 
 TEST(RingButton, SizesAndPulse) {
