@@ -14,7 +14,6 @@
 
 #include "base/log.hpp"
 #include "gui/custom/dispatch.hpp"
-#include "gui/custom/fonts.hpp"
 #include "gui/custom/theme.hpp"
 #include "gui/i18n/tr.hpp"
 #include "gui/shell/display.hpp"
@@ -85,10 +84,9 @@ CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
   QGuiApplication::setDesktopFileName(QString::fromStdString(settings_.AppID));
   // Hidden in the tray, closing a dialog must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Registers the faces the sign-in page draws with; the other built-in
+  // faces are registered by name where they are first used.
   custom::ApplyTheme(qApp, custom::NewDarkThemeWithScale(1.0f));
-  for (const char* font : {"IRANYEKAN-THIN", "IRANYEKAN-BOLD", "IRANYEKAN-EXTRABOLD", "IRANYEKAN-BLACK"}) {
-    custom::FontResource(font);
-  }
 
   window_ = std::make_unique<MainWindow>();
   windowRef_ = custom::UIRef<MainWindow>(window_.get());
@@ -98,8 +96,10 @@ CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
   } else {
     base::Log("[WARN] failed to load logo: %v", logo.error());
   }
-  auto icon = LoadPixmap("img/app.ico");
-  if (!icon) icon = LoadPixmap("img/app.png");
+  // app.png holds the pixels of app.ico's first (256 px) image, the one Qt
+  // reads of it, and decodes without the ICO plugin.
+  auto icon = LoadPixmap("img/app.png");
+  if (!icon) icon = LoadPixmap("img/app.ico");
   if (icon) {
     QApplication::setWindowIcon(QIcon(*icon));
     window_->setWindowIcon(QIcon(*icon));

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -98,6 +100,25 @@ TEST(Resources, NamedByTheRequestedPath) {
   auto missing = GetResource("img/APP.png");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Message(), "asset not found: img/APP.png");
+}
+
+// Left to guess the format, Qt loads every image format plugin to ask it.
+TEST(Resources, PNGsDecodeWithoutLoadingImagePlugins) {
+  ASSERT_TRUE(LoadPixmap("img/app.png"));
+  ASSERT_TRUE(LoadPixmap("img/inAppLogo.png"));
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(mapped.find("/imageformats/"), std::string::npos);
+}
+
+// The window icon comes from app.png: the image Qt reads of app.ico.
+TEST(Resources, AppPNGIsTheImageOfAppICO) {
+  auto png = LoadPixmap("img/app.png");
+  auto ico = LoadPixmap("img/app.ico");
+  ASSERT_TRUE(png);
+  ASSERT_TRUE(ico);
+  EXPECT_EQ(png->toImage().convertToFormat(QImage::Format_ARGB32),
+            ico->toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST(Resources, FailuresAreLoggedAndNothingOpens) {
