@@ -10,7 +10,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "base/log.hpp"
 #include "gui/custom/dispatch.hpp"
@@ -30,6 +32,8 @@ QString trOr(const char* key, const char* english) {
   return QString::fromStdString(text == key ? std::string(english) : text);
 }
 
+constexpr int kFirstFrameWaitMs = 1000;
+
 // QApplication keeps references to these for its whole life.
 int qtArgc = 1;
 char qtArg0[] = "korvane";
@@ -47,6 +51,32 @@ QWidget* placeholderPage(const QPixmap& logo) {
   box->addStretch(1);
   return page;
 }
+
+// Calls back once, after the first exposure of the window it watches has been
+// handled: Qt draws and sends a widget window's frame while it handles the
+// expose event, so a zero timer posted then runs after the frame is out.
+class FirstFrameWatch : public QObject {
+ public:
+  FirstFrameWatch(QWindow* window, std::function<void()> done) : QObject(window), done_(std::move(done)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        auto done = std::move(done_);
+        deleteLater();
+        done();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> done_;
+};
 
 }  // namespace
 
@@ -129,6 +159,9 @@ CommonGUI::~CommonGUI() {
 
 void CommonGUI::SetPageBuilder(std::function<void(CommonGUI&)> build) { buildPages_ = std::move(build); }
 void CommonGUI::SetBeforeShow(std::function<void(CommonGUI&)> step) { beforeShow_ = std::move(step); }
+void CommonGUI::SetAfterFirstFrame(std::function<void(CommonGUI&)> step) {
+  afterFirstFrame_ = std::move(step);
+}
 void CommonGUI::AddCleanupStep(std::function<void()> step) { cleanupSteps_.push_back(std::move(step)); }
 void CommonGUI::SetTrayActionHandler(Tray::ActionHandler handler) { trayActions_ = std::move(handler); }
 
@@ -150,9 +183,26 @@ void CommonGUI::Run() {
 
   if (!isShuttingDown()) {
     window_->show();
+    watchFirstFrame();
     QApplication::exec();
   }
   Cleanup();
+}
+
+void CommonGUI::watchFirstFrame() {
+  if (!afterFirstFrame_) return;
+  auto run = [this] {
+    if (auto step = std::exchange(afterFirstFrame_, {}); step && !isShuttingDown()) step(*this);
+  };
+  QWindow* handle = window_->windowHandle();
+  if (!handle || handle->isExposed()) {
+    QTimer::singleShot(0, window_.get(), run);
+    return;
+  }
+  new FirstFrameWatch(handle, run);
+  // A window that is never exposed (hidden at once, a display that draws
+  // nothing) must not hold the step back for good.
+  QTimer::singleShot(kFirstFrameWaitMs, window_.get(), run);
 }
 
 void CommonGUI::Cleanup() {

@@ -43,6 +43,9 @@ class CommonGUI final : public entry::Controller {
   // Runs once the pages and the tray are set up, before the window is first
   // shown (the start-up sign-in check; it may call showMainFromSession).
   void SetBeforeShow(std::function<void(CommonGUI&)> step);
+  // Runs once on the UI thread after the window's first frame has been drawn
+  // and sent: the work that need not delay it.
+  void SetAfterFirstFrame(std::function<void(CommonGUI&)> step);
   // A shutdown step: Cleanup runs the steps once, in the order added, on
   // whichever thread cleans up, so a step touches no widget.
   void AddCleanupStep(std::function<void()> step);
@@ -83,6 +86,7 @@ class CommonGUI final : public entry::Controller {
   struct ShowRelay;
   CommonGUI(bool diagnostic, buildinfo::Settings settings);
   void onCloseRequested();
+  void watchFirstFrame();
   void onTrayAction(const std::string& id);
   void stopUI();
 
@@ -96,6 +100,7 @@ class CommonGUI final : public entry::Controller {
   QPointer<QMessageBox> trayDialog_;
   std::function<void(CommonGUI&)> buildPages_;
   std::function<void(CommonGUI&)> beforeShow_;
+  std::function<void(CommonGUI&)> afterFirstFrame_;
   Tray::ActionHandler trayActions_;
   std::vector<std::function<void()>> cleanupSteps_;
   std::shared_ptr<ShowRelay> showRelay_;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,29 @@ TEST(Controller, WithoutATrayClosingAsksAndQuitEndsTheRun) {
   EXPECT_TRUE(log.Contains("tray unavailable; keeping the main window visible"));
   EXPECT_EQ(cleanups, 1);
   EXPECT_TRUE(gui->isShuttingDown());
+}
+
+TEST(Controller, TheAfterFirstFrameStepRunsOnceTheWindowIsExposed) {
+  auto gui = CommonGUI::New(false, testSettings());
+  int steps = 0;
+  bool stepBeforeShow = true;
+  bool exposedAtStep = false;
+  gui->SetBeforeShow([&](CommonGUI&) { stepBeforeShow = steps > 0; });
+  gui->SetAfterFirstFrame([&](CommonGUI& g) {
+    ++steps;
+    QWindow* handle = g.Window()->windowHandle();
+    exposedAtStep = handle && handle->isExposed();
+    g.Quit();
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(30000);
+  gui->Run();
+  EXPECT_TRUE(guard.isActive()) << "the step never ran";
+  EXPECT_EQ(steps, 1);
+  EXPECT_FALSE(stepBeforeShow);
+  EXPECT_TRUE(exposedAtStep);
 }
 
 TEST(Controller, CleanupRunsItsStepsOnceFromAnyThread) {
