@@ -126,16 +126,6 @@ CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
   } else {
     base::Log("[WARN] failed to load logo: %v", logo.error());
   }
-  // app.png holds the pixels of app.ico's first (256 px) image, the one Qt
-  // reads of it, and decodes without the ICO plugin.
-  auto icon = LoadPixmap("img/app.png");
-  if (!icon) icon = LoadPixmap("img/app.ico");
-  if (icon) {
-    QApplication::setWindowIcon(QIcon(*icon));
-    window_->setWindowIcon(QIcon(*icon));
-  } else {
-    base::Log("[WARN] failed to load app icon: %v", icon.error());
-  }
 
   tray_ = std::make_unique<Tray>([this](const std::string& id) { onTrayAction(id); });
   tray_->SetMenu(StandardTrayMenu({}, true, false, false));
@@ -190,8 +180,9 @@ void CommonGUI::Run() {
 }
 
 void CommonGUI::watchFirstFrame() {
-  if (!afterFirstFrame_) return;
   auto run = [this] {
+    if (std::exchange(firstFrameDone_, true)) return;
+    setWindowIcons();
     if (auto step = std::exchange(afterFirstFrame_, {}); step && !isShuttingDown()) step(*this);
   };
   QWindow* handle = window_->windowHandle();
@@ -203,6 +194,21 @@ void CommonGUI::watchFirstFrame() {
   // A window that is never exposed (hidden at once, a display that draws
   // nothing) must not hold the step back for good.
   QTimer::singleShot(kFirstFrameWaitMs, window_.get(), run);
+}
+
+// The window manager takes the icon whenever it is set; decoding it and
+// sending its pixels need not delay the first frame.
+void CommonGUI::setWindowIcons() {
+  // app.png holds the pixels of app.ico's first (256 px) image, the one Qt
+  // reads of it, and decodes without the ICO plugin.
+  auto icon = LoadPixmap("img/app.png");
+  if (!icon) icon = LoadPixmap("img/app.ico");
+  if (!icon) {
+    base::Log("[WARN] failed to load app icon: %v", icon.error());
+    return;
+  }
+  QApplication::setWindowIcon(QIcon(*icon));
+  window_->setWindowIcon(QIcon(*icon));
 }
 
 void CommonGUI::Cleanup() {

@@ -87,6 +87,7 @@ class CommonGUI final : public entry::Controller {
   CommonGUI(bool diagnostic, buildinfo::Settings settings);
   void onCloseRequested();
   void watchFirstFrame();
+  void setWindowIcons();
   void onTrayAction(const std::string& id);
   void stopUI();
 
@@ -101,6 +102,7 @@ class CommonGUI final : public entry::Controller {
   std::function<void(CommonGUI&)> buildPages_;
   std::function<void(CommonGUI&)> beforeShow_;
   std::function<void(CommonGUI&)> afterFirstFrame_;
+  bool firstFrameDone_ = false;
   Tray::ActionHandler trayActions_;
   std::vector<std::function<void()>> cleanupSteps_;
   std::shared_ptr<ShowRelay> showRelay_;

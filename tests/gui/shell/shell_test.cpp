@@ -261,16 +261,23 @@ TEST(Controller, WithoutATrayClosingAsksAndQuitEndsTheRun) {
   EXPECT_TRUE(gui->isShuttingDown());
 }
 
-TEST(Controller, TheAfterFirstFrameStepRunsOnceTheWindowIsExposed) {
+// The work that need not delay the first frame, the window icon among it.
+TEST(Controller, TheAfterFirstFrameStepRunsOnceTheWindowIsExposedWithTheIconSet) {
   auto gui = CommonGUI::New(false, testSettings());
   int steps = 0;
   bool stepBeforeShow = true;
+  bool iconBeforeShow = true;
   bool exposedAtStep = false;
-  gui->SetBeforeShow([&](CommonGUI&) { stepBeforeShow = steps > 0; });
+  bool iconAtStep = false;
+  gui->SetBeforeShow([&](CommonGUI& g) {
+    stepBeforeShow = steps > 0;
+    iconBeforeShow = !g.Window()->windowIcon().isNull();
+  });
   gui->SetAfterFirstFrame([&](CommonGUI& g) {
     ++steps;
     QWindow* handle = g.Window()->windowHandle();
     exposedAtStep = handle && handle->isExposed();
+    iconAtStep = !g.Window()->windowIcon().isNull();
     g.Quit();
   });
   QTimer guard;
@@ -281,7 +288,9 @@ TEST(Controller, TheAfterFirstFrameStepRunsOnceTheWindowIsExposed) {
   EXPECT_TRUE(guard.isActive()) << "the step never ran";
   EXPECT_EQ(steps, 1);
   EXPECT_FALSE(stepBeforeShow);
+  EXPECT_FALSE(iconBeforeShow);
   EXPECT_TRUE(exposedAtStep);
+  EXPECT_TRUE(iconAtStep);
 }
 
 TEST(Controller, CleanupRunsItsStepsOnceFromAnyThread) {
