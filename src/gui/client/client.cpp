@@ -23,6 +23,7 @@
 #include "gui/custom/accessibility.hpp"
 #include "gui/custom/button.hpp"
 #include "gui/custom/dispatch.hpp"
+#include "gui/custom/fonts.hpp"
 #include "gui/custom/icon_button.hpp"
 #include "gui/custom/tooltip.hpp"
 #include "gui/i18n/tr.hpp"
@@ -125,6 +126,8 @@ std::unique_ptr<Client> Client::New(Options options) {
 
 Client::Client(Options options) : options_(std::move(options)), tasks_(std::make_shared<base::TaskGroup>()) {
   if (options_.chatPresence) tasks_->Go([](const base::Context&) { discord::start(); });
+  // Meanwhile the application object connects to the display.
+  tasks_->Go([](const base::Context&) { custom::PrepareFontConfiguration(); });
   gui_ = shell::CommonGUI::New(options_.diagnostic, options_.settings);
   custom::InstallAccessibility();
   custom::SetTaskGroup(tasks_);

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include <fontconfig/fontconfig.h>
+
 #include <QByteArray>
 #include <QFontDatabase>
 #include <QRawFont>
@@ -104,5 +106,7 @@ std::optional<QFont> FontResource(std::string_view name) {
   cache.emplace(std::string(name), *font);
   return *font;
 }
+
+void PrepareFontConfiguration() { FcInit(); }
 
 }  // namespace korvane::custom
