@@ -222,7 +222,7 @@ void Client::buildPages() {
                                        gui_->fadeTo(Page::Register, Page::Login);
                                      },
                                  .language = [this](const std::string& code) { setLanguage(code); }},
-                                gui_->Logo());
+                                gui_->SignInLogo());
   window->SetPage(Page::Login, login_);
   login_->LanguageButton()->SetTooltipHost(window->TooltipLayer());
   renderTray();
@@ -244,7 +244,7 @@ void Client::ensurePages() {
                                   {.signedUp = [this](const api::SignupResponse& r) { onSignedIn(r, true); },
                                    .backToLogin = [this] { gui_->fadeTo(Page::Login, Page::Register); },
                                    .language = language},
-                                  gui_->Logo());
+                                  gui_->SignInLogo());
   shell::MainWindow* window = gui_->Window();
   pricing_ = new pricingpage::PricingPage(
       {.Username = [this] { return account_.AccountUsername(); },

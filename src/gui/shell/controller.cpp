@@ -121,12 +121,6 @@ CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
   window_ = std::make_unique<MainWindow>();
   windowRef_ = custom::UIRef<MainWindow>(window_.get());
 
-  if (auto logo = LoadPixmap("img/inAppLogo.png")) {
-    logo_ = *logo;
-  } else {
-    base::Log("[WARN] failed to load logo: %v", logo.error());
-  }
-
   tray_ = std::make_unique<Tray>([this](const std::string& id) { onTrayAction(id); });
   tray_->SetMenu(StandardTrayMenu({}, true, false, false));
 
@@ -162,7 +156,7 @@ void CommonGUI::Run() {
     buildPages_(*this);
   } else {
     for (Page page : {Page::Login, Page::Main, Page::Register, Page::Pricing}) {
-      window_->SetPage(page, placeholderPage(logo_));
+      window_->SetPage(page, placeholderPage(Logo()));
     }
   }
   window_->ShowOnly(Page::Login);
@@ -194,6 +188,27 @@ void CommonGUI::watchFirstFrame() {
   // A window that is never exposed (hidden at once, a display that draws
   // nothing) must not hold the step back for good.
   QTimer::singleShot(kFirstFrameWaitMs, window_.get(), run);
+}
+
+namespace {
+
+QPixmap loadLogo(std::string_view path) {
+  auto logo = LoadPixmap(path);
+  if (logo) return *logo;
+  base::Log("[WARN] failed to load logo: %v", logo.error());
+  return {};
+}
+
+}  // namespace
+
+const QPixmap& CommonGUI::Logo() {
+  if (!logo_) logo_ = loadLogo("img/inAppLogo.png");
+  return *logo_;
+}
+
+const QPixmap& CommonGUI::SignInLogo() {
+  if (!signInLogo_) signInLogo_ = loadLogo("img/inAppLogo-96.png");
+  return *signInLogo_;
 }
 
 // The window manager takes the icon whenever it is set; decoding it and

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,11 @@ class CommonGUI final : public entry::Controller {
   QApplication* App() const { return app_.get(); }
   const buildinfo::Settings& Settings() const { return settings_; }
   bool Diagnostic() const { return diagnosticMode_; }
-  const QPixmap& Logo() const { return logo_; }
+  // The logo, decoded at its first use.
+  const QPixmap& Logo();
+  // The logo at the sign-in and sign-up pages' size (96 px wide): the pixels
+  // of Logo() scaled smoothly to fit 96 x 96, without decoding it.
+  const QPixmap& SignInLogo();
 
   bool fadeTo(Page show, Page hide) { return window_->fadeTo(show, hide); }
   // Shows the dashboard at once, without a fade, at 300 x 600.
@@ -97,7 +102,8 @@ class CommonGUI final : public entry::Controller {
   std::unique_ptr<MainWindow> window_;
   custom::UIRef<MainWindow> windowRef_;  // for posts from other threads
   std::unique_ptr<Tray> tray_;
-  QPixmap logo_;
+  std::optional<QPixmap> logo_;
+  std::optional<QPixmap> signInLogo_;
   QPointer<QMessageBox> trayDialog_;
   std::function<void(CommonGUI&)> buildPages_;
   std::function<void(CommonGUI&)> beforeShow_;

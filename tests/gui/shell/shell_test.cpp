@@ -122,6 +122,15 @@ TEST(Resources, AppPNGIsTheImageOfAppICO) {
             ico->toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
+// The sign-in pages show this one without decoding and scaling the logo.
+TEST(Resources, TheSignInLogoIsTheLogoScaledToFitNinetySixPixels) {
+  auto logo = LoadPixmap("img/inAppLogo.png");
+  auto small = LoadPixmap("img/inAppLogo-96.png");
+  ASSERT_TRUE(logo);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->toImage(), logo->scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage());
+}
+
 TEST(Resources, FailuresAreLoggedAndNothingOpens) {
   testsupport::LogCapture log;
   std::unique_ptr<QLabel> image(loadImage("img/none.png"));
