@@ -161,7 +161,6 @@ void CommonGUI::Run() {
   }
   window_->ShowOnly(Page::Login);
 
-  if (!isShuttingDown()) tray_->Start();
   if (beforeShow_) beforeShow_(*this);
   window_->SetCloseHandler([this] { onCloseRequested(); });
 
@@ -176,8 +175,11 @@ void CommonGUI::Run() {
 void CommonGUI::watchFirstFrame() {
   auto run = [this] {
     if (std::exchange(firstFrameDone_, true)) return;
+    if (isShuttingDown()) return;
+    // Registering with a tray host takes its own bus connection and calls.
+    tray_->Start();
     setWindowIcons();
-    if (auto step = std::exchange(afterFirstFrame_, {}); step && !isShuttingDown()) step(*this);
+    if (auto step = std::exchange(afterFirstFrame_, {})) step(*this);
   };
   QWindow* handle = window_->windowHandle();
   if (!handle || handle->isExposed()) {

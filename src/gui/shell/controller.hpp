@@ -41,11 +41,12 @@ class CommonGUI final : public entry::Controller {
   // Builds the pages into Window() with SetPage; without a builder Run puts
   // placeholder pages in. Run shows the login page afterwards.
   void SetPageBuilder(std::function<void(CommonGUI&)> build);
-  // Runs once the pages and the tray are set up, before the window is first
-  // shown (the start-up sign-in check; it may call showMainFromSession).
+  // Runs once the pages are set up, before the window is first shown (the
+  // start-up sign-in check; it may call showMainFromSession).
   void SetBeforeShow(std::function<void(CommonGUI&)> step);
   // Runs once on the UI thread after the window's first frame has been drawn
-  // and sent: the work that need not delay it.
+  // and sent, after the tray has started and the window icon is set: the
+  // work that need not delay that frame.
   void SetAfterFirstFrame(std::function<void(CommonGUI&)> step);
   // A shutdown step: Cleanup runs the steps once, in the order added, on
   // whichever thread cleans up, so a step touches no widget.
