@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QPalette>
+#include <QRawFont>
 
 #include <gtest/gtest.h>
 
+#include "assets/assets.hpp"
 #include "gui/custom/colors.hpp"
 #include "gui/custom/fonts.hpp"
 #include "support/log_capture.hpp"
@@ -82,6 +84,23 @@ TEST(Fonts, UnknownFontIsLoggedAndNotCached) {
   const auto bold = FontResource("IRANYEKAN-BOLD");
   ASSERT_TRUE(bold);
   EXPECT_EQ(bold->weight(), QFont::Bold);
+}
+
+// The weight and slant of each face are those Qt's raw font reads from it.
+TEST(Fonts, EveryBuiltinFaceHasTheWeightAndSlantOfItsFile) {
+  for (const char* name :
+       {"IRANYEKAN", "IRANYEKAN-THIN", "IRANYEKAN-LIGHT", "IRANYEKAN-MEDIUM", "IRANYEKAN-BOLD",
+        "IRANYEKAN-EXTRABOLD", "IRANYEKAN-BLACK", "IRANYEKAN-EXTRABLACK"}) {
+    SCOPED_TRACE(name);
+    const auto bytes = assets::GetFont(name);
+    ASSERT_TRUE(bytes);
+    const QRawFont raw(QByteArray(reinterpret_cast<const char*>(bytes->data()), bytes->size()), 16);
+    ASSERT_TRUE(raw.isValid());
+    const auto font = FontResource(name);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->weight(), raw.weight());
+    EXPECT_EQ(font->style(), raw.style());
+  }
 }
 
 TEST(Colors, DimWorksOnPremultipliedHighBytes) {

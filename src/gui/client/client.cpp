@@ -23,6 +23,7 @@
 #include "gui/custom/accessibility.hpp"
 #include "gui/custom/button.hpp"
 #include "gui/custom/dispatch.hpp"
+#include "gui/custom/fonts.hpp"
 #include "gui/custom/icon_button.hpp"
 #include "gui/custom/tooltip.hpp"
 #include "gui/i18n/tr.hpp"
@@ -84,6 +85,14 @@ struct Client::StateRelay final : connflow::Observer {
   Client& client;
 };
 
+// The start-up check's answer, handed from the task to the UI thread.
+struct Client::PendingStartup {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<app::StartupCheck> result;  // guarded by mu
+  bool abandoned = false;                   // guarded by mu: the window opened without it
+};
+
 // Runs the preference writes one after another on the task group, so a
 // quick series of edits never lands out of order.
 struct Client::SerialWrites : std::enable_shared_from_this<SerialWrites> {
@@ -117,6 +126,8 @@ std::unique_ptr<Client> Client::New(Options options) {
 
 Client::Client(Options options) : options_(std::move(options)), tasks_(std::make_shared<base::TaskGroup>()) {
   if (options_.chatPresence) tasks_->Go([](const base::Context&) { discord::start(); });
+  // Meanwhile the application object connects to the display.
+  tasks_->Go([](const base::Context&) { custom::PrepareFontConfiguration(); });
   gui_ = shell::CommonGUI::New(options_.diagnostic, options_.settings);
   custom::InstallAccessibility();
   custom::SetTaskGroup(tasks_);
@@ -148,6 +159,7 @@ Client::Client(Options options) : options_(std::move(options)), tasks_(std::make
 
   gui_->SetPageBuilder([this](shell::CommonGUI&) { buildPages(); });
   gui_->SetBeforeShow([this](shell::CommonGUI&) { beforeShow(); });
+  gui_->SetAfterFirstFrame([this](shell::CommonGUI&) { ensurePages(); });
   gui_->SetTrayActionHandler([this](const std::string& id) { onTrayAction(id); });
   gui_->AddCleanupStep([this] { trayDeb_->Cancel(); });
   gui_->AddCleanupStep([this] { stopProfileRefresh(); });
@@ -186,7 +198,11 @@ Client::~Client() {
   mgr_.reset();
 }
 
-void Client::Run() { gui_->Run(); }
+void Client::Run() {
+  // The check runs while the sign-in page is built.
+  startStartupCheck();
+  gui_->Run();
+}
 void Client::Cleanup() { gui_->Cleanup(); }
 
 api::Client Client::newAPIClient() const {
@@ -197,13 +213,25 @@ api::Client Client::newAPIClient() const {
 }
 
 void Client::buildPages() {
+  shell::MainWindow* window = gui_->Window();
+  login_ = new pages::LoginPage({tasks_, [this] { return newAPIClient(); }},
+                                {.signedIn = [this](const api::LoginResponse& r) { onSignedIn(r, false); },
+                                 .createAccount =
+                                     [this] {
+                                       ensurePages();
+                                       gui_->fadeTo(Page::Register, Page::Login);
+                                     },
+                                 .language = [this](const std::string& code) { setLanguage(code); }},
+                                gui_->SignInLogo());
+  window->SetPage(Page::Login, login_);
+  login_->LanguageButton()->SetTooltipHost(window->TooltipLayer());
+  renderTray();
+}
+
+void Client::ensurePages() {
+  if (main_) return;
   pages::AuthService service{tasks_, [this] { return newAPIClient(); }};
   auto language = [this](const std::string& code) { setLanguage(code); };
-  login_ = new pages::LoginPage(service,
-                                {.signedIn = [this](const api::LoginResponse& r) { onSignedIn(r, false); },
-                                 .createAccount = [this] { gui_->fadeTo(Page::Register, Page::Login); },
-                                 .language = language},
-                                gui_->Logo());
   main_ = new pages::Dashboard(selection_, gui_->Logo());
   mainLanguageBtn_ = pages::buildLanguageButton(language);
   main_->SetLanguageButton(mainLanguageBtn_);
@@ -216,7 +244,7 @@ void Client::buildPages() {
                                   {.signedUp = [this](const api::SignupResponse& r) { onSignedIn(r, true); },
                                    .backToLogin = [this] { gui_->fadeTo(Page::Login, Page::Register); },
                                    .language = language},
-                                  gui_->Logo());
+                                  gui_->SignInLogo());
   shell::MainWindow* window = gui_->Window();
   pricing_ = new pricingpage::PricingPage(
       {.Username = [this] { return account_.AccountUsername(); },
@@ -235,17 +263,14 @@ void Client::buildPages() {
              Logout();
            }},
       {.Cache = nullptr, .Tasks = tasks_});
-  window->SetPage(Page::Login, login_);
   window->SetPage(Page::Main, main_);
   window->SetPage(Page::Register, signup_);
   window->SetPage(Page::Pricing, pricing_);
   QObject::connect(main_, &pages::Dashboard::subscriptionRequested, main_, [this] { openPricing(); });
   buildConnection();
-  for (custom::CustomIconButton* button :
-       {login_->LanguageButton(), signup_->LanguageButton(), mainLanguageBtn_}) {
+  for (custom::CustomIconButton* button : {signup_->LanguageButton(), mainLanguageBtn_}) {
     button->SetTooltipHost(window->TooltipLayer());
   }
-  renderTray();
 
   updateprompt::Options update = updateprompt::OptionsFor(options_.settings);
   update.Quit = [this] { gui_->Quit(); };
@@ -255,20 +280,29 @@ void Client::buildPages() {
   updatePrompt_->startAutoUpdateCheck();
 }
 
+pages::SignupPage* Client::SignupPage() {
+  ensurePages();
+  return signup_;
+}
+
+pages::Dashboard* Client::MainPage() {
+  ensurePages();
+  return main_;
+}
+
+pricingpage::PricingPage* Client::PricingPage() {
+  ensurePages();
+  return pricing_;
+}
+
 // ---- start-up -------------------------------------------------------------
 
-void Client::beforeShow() {
-  struct Pending {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::optional<app::StartupCheck> result;
-    bool abandoned = false;
-  };
-  auto pending = std::make_shared<Pending>();
+void Client::startStartupCheck() {
+  auto pending = std::make_shared<PendingStartup>();
   api::Client client = newAPIClient();
   client.HTTPClient.Timeout = app::kStartupProfileHTTPTimeout;
   const bool started =
-      tasks_->Go([this, pending, client, ref = QPointer<QObject>(main_)](const base::Context& ctx) {
+      tasks_->Go([this, pending, client, ref = QPointer<QObject>(gui_->Window())](const base::Context& ctx) {
         app::StartupCheck check = app::checkStoredSession(options_.store, *prefs_, client, ctx);
         std::unique_lock lock(pending->mu);
         if (!pending->abandoned) {
@@ -282,7 +316,12 @@ void Client::beforeShow() {
           if (account_.Current().generation == 0) applyStartup(std::move(check));
         });
       });
-  if (!started) return;
+  if (started) startup_ = std::move(pending);
+}
+
+void Client::beforeShow() {
+  const std::shared_ptr<PendingStartup> pending = std::exchange(startup_, nullptr);
+  if (!pending) return;
   std::unique_lock lock(pending->mu);
   if (pending->cv.wait_for(lock, kStartupWaitLimit, [&] { return pending->result.has_value(); })) {
     app::StartupCheck check = std::move(*pending->result);
@@ -300,6 +339,8 @@ void Client::applyStartup(app::StartupCheck check) {
   }
   switch (check.action) {
     case app::StartupAction::ShowDashboard:
+      // A stored session opens on the dashboard, so it is built before the window.
+      ensurePages();
       account_.SetToken(check.token);
       applyProfileResponse(*check.profile);
       startProfileRefresh();
@@ -316,12 +357,12 @@ void Client::applyStartup(app::StartupCheck check) {
 }
 
 bool Client::applySessionCache(const std::string& token, const std::optional<session::Cache>& cache) {
-  if (!main_) return false;
   if (!cache) {
     base::Log("[INFO] session cache unavailable");
     return false;
   }
   if (cache->Username.empty() && cache->Links.empty()) return false;
+  ensurePages();
   account_.SetToken(token);
   if (!cache->AccountUsername.empty()) account_.SetAccountUsername(cache->AccountUsername);
   if (!cache->Username.empty()) main_->SetAccountName(QString::fromStdString(cache->Username));
@@ -340,6 +381,7 @@ bool Client::applySessionCache(const std::string& token, const std::optional<ses
 // ---- sign-in --------------------------------------------------------------
 
 void Client::onSignedIn(const api::LoginResponse& response, bool signup) {
+  ensurePages();
   account_.SetToken(response.Data.Token);
   account_.SetAccountUsername(response.Data.Username);
   main_->SetAccountName(QString::fromStdString(response.Data.Username));
@@ -392,6 +434,7 @@ void Client::showInfo(const QString& title, const QString& text) {
 // ---- log-out --------------------------------------------------------------
 
 void Client::Logout() {
+  ensurePages();
   if (flow_) flow_->Cancel();
   stopProfileRefresh();
   account_.Clear();
@@ -547,7 +590,7 @@ void Client::renderTray() {
 }
 
 void Client::onTrayAction(const std::string& id) {
-  if (!main_) return;
+  ensurePages();
   if (id == shell::kTrayConnect || id == shell::kTrayDisconnect) {
     const app::ConnState state = flow_->State();
     if (id == shell::kTrayConnect && state == app::ConnState::Idle) connectOrDisconnect(true, {});
@@ -563,6 +606,7 @@ void Client::onTrayAction(const std::string& id) {
 void Client::setLanguage(const std::string& code) {
   if (code == i18n::currentLanguage()) return;
   if (!i18n::setCurrentLanguage(code)) return;
+  ensurePages();
   prefs_->SetLanguage(code);
   installQtTexts(code);
   gui_->Window()->AfterFade([this] {

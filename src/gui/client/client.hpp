@@ -83,9 +83,11 @@ class Client final : public entry::Controller {
   // UI thread.
   shell::CommonGUI& GUI() { return *gui_; }
   pages::LoginPage* LoginPage() const { return login_; }
-  pages::SignupPage* SignupPage() const { return signup_; }
-  pages::Dashboard* MainPage() const { return main_; }
-  pricingpage::PricingPage* PricingPage() const { return pricing_; }
+  // The other pages are built after the window's first frame, or at the
+  // first need of them before that (these three build them).
+  pages::SignupPage* SignupPage();
+  pages::Dashboard* MainPage();
+  pricingpage::PricingPage* PricingPage();
   // Null until the first press of the App VPN button.
   appvpnwindow::AppVPNWindow* AppVPNWindow() const { return appWindow_.get(); }
   connflow::ConnectionFlow& Flow() { return *flow_; }
@@ -111,7 +113,13 @@ class Client final : public entry::Controller {
 
  private:
   explicit Client(Options options);
+  // The sign-in page, before the window is shown.
   void buildPages();
+  // The dashboard, sign-up and subscription pages and what hangs off them:
+  // the connection flow, the status loop, the update check. Once.
+  void ensurePages();
+  // Starts the stored session check on the task group; beforeShow waits for it.
+  void startStartupCheck();
   void beforeShow();
   void applyStartup(app::StartupCheck check);
   bool applySessionCache(const std::string& token, const std::optional<session::Cache>& cache);
@@ -151,6 +159,8 @@ class Client final : public entry::Controller {
   struct StateRelay;
   std::unique_ptr<StateRelay> relay_;  // the flow's observer: the dashboard, then the tray
   std::unique_ptr<connflow::ConnectionFlow> flow_;
+  struct PendingStartup;
+  std::shared_ptr<PendingStartup> startup_;  // the running start-up check
   struct SerialWrites;
   std::shared_ptr<SerialWrites> prefWrites_;  // DNS preference writes, in the order made
   std::shared_ptr<appvpnwindow::AppListStore> appStore_;

@@ -14,4 +14,9 @@ namespace korvane::custom {
 // is tried again next time). Needs a QGuiApplication. Any thread.
 std::optional<QFont> FontResource(std::string_view name);
 
+// Loads the desktop's font configuration, which the toolkit otherwise loads
+// on the UI thread before its first text: a task may do it meanwhile. Any
+// thread; only the first call costs.
+void PrepareFontConfiguration();
+
 }  // namespace korvane::custom

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include <QBuffer>
 #include <QEnterEvent>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -203,8 +205,23 @@ QIcon IconFromData(assets::Bytes data) {
     return QIcon(new svgIconEngine(bytes));
   }
   QPixmap pixmap;
-  if (pixmap.loadFromData(bytes)) return QIcon(pixmap);
+  if (LoadPixmapData(pixmap, bytes)) return QIcon(pixmap);
   return {};
+}
+
+bool LoadPixmapData(QPixmap& pixmap, const QByteArray& bytes) {
+  static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+  if (!bytes.startsWith(pngSignature)) return pixmap.loadFromData(bytes);
+  QByteArray data = bytes;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  // Even with the format named, a reader that may guess asks every plugin.
+  QImageReader reader(&buffer, "png");
+  reader.setAutoDetectImageFormat(false);
+  QImage image = reader.read();
+  if (image.isNull()) return false;
+  pixmap = QPixmap::fromImage(std::move(image));
+  return true;
 }
 
 }  // namespace korvane::custom

@@ -84,4 +84,8 @@ CustomIconButton* NewCustomIconButton(const QString& text, const QIcon& icon, st
 // ICO). A null icon when the bytes are neither.
 QIcon IconFromData(assets::Bytes data);
 
+// Decodes image bytes. PNG goes straight to Qt's built-in reader, which
+// otherwise first loads every image format plugin to ask it.
+bool LoadPixmapData(QPixmap& pixmap, const QByteArray& bytes);
+
 }  // namespace korvane::custom

@@ -10,11 +10,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "base/log.hpp"
 #include "gui/custom/dispatch.hpp"
-#include "gui/custom/fonts.hpp"
 #include "gui/custom/theme.hpp"
 #include "gui/i18n/tr.hpp"
 #include "gui/shell/display.hpp"
@@ -30,6 +31,8 @@ QString trOr(const char* key, const char* english) {
   const std::string text = i18n::Tr(key);
   return QString::fromStdString(text == key ? std::string(english) : text);
 }
+
+constexpr int kFirstFrameWaitMs = 1000;
 
 // QApplication keeps references to these for its whole life.
 int qtArgc = 1;
@@ -48,6 +51,32 @@ QWidget* placeholderPage(const QPixmap& logo) {
   box->addStretch(1);
   return page;
 }
+
+// Calls back once, after the first exposure of the window it watches has been
+// handled: Qt draws and sends a widget window's frame while it handles the
+// expose event, so a zero timer posted then runs after the frame is out.
+class FirstFrameWatch : public QObject {
+ public:
+  FirstFrameWatch(QWindow* window, std::function<void()> done) : QObject(window), done_(std::move(done)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        auto done = std::move(done_);
+        deleteLater();
+        done();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> done_;
+};
 
 }  // namespace
 
@@ -87,27 +116,12 @@ CommonGUI::CommonGUI(bool diagnostic, buildinfo::Settings settings)
   QGuiApplication::setDesktopFileName(QString::fromStdString(settings_.AppID));
   // Hidden in the tray, closing a dialog must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Registers the faces the sign-in page draws with; the other built-in
+  // faces are registered by name where they are first used.
   custom::ApplyTheme(qApp, custom::NewDarkThemeWithScale(1.0f));
-  for (const char* font : {"IRANYEKAN-THIN", "IRANYEKAN-BOLD", "IRANYEKAN-EXTRABOLD", "IRANYEKAN-BLACK"}) {
-    custom::FontResource(font);
-  }
 
   window_ = std::make_unique<MainWindow>();
   windowRef_ = custom::UIRef<MainWindow>(window_.get());
-
-  if (auto logo = LoadPixmap("img/inAppLogo.png")) {
-    logo_ = *logo;
-  } else {
-    base::Log("[WARN] failed to load logo: %v", logo.error());
-  }
-  auto icon = LoadPixmap("img/app.ico");
-  if (!icon) icon = LoadPixmap("img/app.png");
-  if (icon) {
-    QApplication::setWindowIcon(QIcon(*icon));
-    window_->setWindowIcon(QIcon(*icon));
-  } else {
-    base::Log("[WARN] failed to load app icon: %v", icon.error());
-  }
 
   tray_ = std::make_unique<Tray>([this](const std::string& id) { onTrayAction(id); });
   tray_->SetMenu(StandardTrayMenu({}, true, false, false));
@@ -133,6 +147,9 @@ CommonGUI::~CommonGUI() {
 
 void CommonGUI::SetPageBuilder(std::function<void(CommonGUI&)> build) { buildPages_ = std::move(build); }
 void CommonGUI::SetBeforeShow(std::function<void(CommonGUI&)> step) { beforeShow_ = std::move(step); }
+void CommonGUI::SetAfterFirstFrame(std::function<void(CommonGUI&)> step) {
+  afterFirstFrame_ = std::move(step);
+}
 void CommonGUI::AddCleanupStep(std::function<void()> step) { cleanupSteps_.push_back(std::move(step)); }
 void CommonGUI::SetTrayActionHandler(Tray::ActionHandler handler) { trayActions_ = std::move(handler); }
 
@@ -145,20 +162,76 @@ void CommonGUI::Run() {
     buildPages_(*this);
   } else {
     for (Page page : {Page::Login, Page::Main, Page::Register, Page::Pricing}) {
-      window_->SetPage(page, placeholderPage(logo_));
+      window_->SetPage(page, placeholderPage(Logo()));
     }
   }
   window_->ShowOnly(Page::Login);
 
-  if (!isShuttingDown()) tray_->Start();
   if (beforeShow_) beforeShow_(*this);
   window_->SetCloseHandler([this] { onCloseRequested(); });
 
   if (!isShuttingDown()) {
     window_->show();
+    watchFirstFrame();
     QApplication::exec();
   }
   Cleanup();
+}
+
+void CommonGUI::watchFirstFrame() {
+  auto run = [this] {
+    if (std::exchange(firstFrameDone_, true)) return;
+    if (isShuttingDown()) return;
+    // Registering with a tray host takes its own bus connection and calls.
+    tray_->Start();
+    setWindowIcons();
+    if (auto step = std::exchange(afterFirstFrame_, {})) step(*this);
+  };
+  QWindow* handle = window_->windowHandle();
+  if (!handle || handle->isExposed()) {
+    QTimer::singleShot(0, window_.get(), run);
+    return;
+  }
+  new FirstFrameWatch(handle, run);
+  // A window that is never exposed (hidden at once, a display that draws
+  // nothing) must not hold the step back for good.
+  QTimer::singleShot(kFirstFrameWaitMs, window_.get(), run);
+}
+
+namespace {
+
+QPixmap loadLogo(std::string_view path) {
+  auto logo = LoadPixmap(path);
+  if (logo) return *logo;
+  base::Log("[WARN] failed to load logo: %v", logo.error());
+  return {};
+}
+
+}  // namespace
+
+const QPixmap& CommonGUI::Logo() {
+  if (!logo_) logo_ = loadLogo("img/inAppLogo.png");
+  return *logo_;
+}
+
+const QPixmap& CommonGUI::SignInLogo() {
+  if (!signInLogo_) signInLogo_ = loadLogo("img/inAppLogo-96.png");
+  return *signInLogo_;
+}
+
+// The window manager takes the icon whenever it is set; decoding it and
+// sending its pixels need not delay the first frame.
+void CommonGUI::setWindowIcons() {
+  // app.png holds the pixels of app.ico's first (256 px) image, the one Qt
+  // reads of it, and decodes without the ICO plugin.
+  auto icon = LoadPixmap("img/app.png");
+  if (!icon) icon = LoadPixmap("img/app.ico");
+  if (!icon) {
+    base::Log("[WARN] failed to load app icon: %v", icon.error());
+    return;
+  }
+  QApplication::setWindowIcon(QIcon(*icon));
+  window_->setWindowIcon(QIcon(*icon));
 }
 
 void CommonGUI::Cleanup() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,13 @@ class CommonGUI final : public entry::Controller {
   // Builds the pages into Window() with SetPage; without a builder Run puts
   // placeholder pages in. Run shows the login page afterwards.
   void SetPageBuilder(std::function<void(CommonGUI&)> build);
-  // Runs once the pages and the tray are set up, before the window is first
-  // shown (the start-up sign-in check; it may call showMainFromSession).
+  // Runs once the pages are set up, before the window is first shown (the
+  // start-up sign-in check; it may call showMainFromSession).
   void SetBeforeShow(std::function<void(CommonGUI&)> step);
+  // Runs once on the UI thread after the window's first frame has been drawn
+  // and sent, after the tray has started and the window icon is set: the
+  // work that need not delay that frame.
+  void SetAfterFirstFrame(std::function<void(CommonGUI&)> step);
   // A shutdown step: Cleanup runs the steps once, in the order added, on
   // whichever thread cleans up, so a step touches no widget.
   void AddCleanupStep(std::function<void()> step);
@@ -62,7 +67,11 @@ class CommonGUI final : public entry::Controller {
   QApplication* App() const { return app_.get(); }
   const buildinfo::Settings& Settings() const { return settings_; }
   bool Diagnostic() const { return diagnosticMode_; }
-  const QPixmap& Logo() const { return logo_; }
+  // The logo, decoded at its first use.
+  const QPixmap& Logo();
+  // The logo at the sign-in and sign-up pages' size (96 px wide): the pixels
+  // of Logo() scaled smoothly to fit 96 x 96, without decoding it.
+  const QPixmap& SignInLogo();
 
   bool fadeTo(Page show, Page hide) { return window_->fadeTo(show, hide); }
   // Shows the dashboard at once, without a fade, at 300 x 600.
@@ -83,6 +92,8 @@ class CommonGUI final : public entry::Controller {
   struct ShowRelay;
   CommonGUI(bool diagnostic, buildinfo::Settings settings);
   void onCloseRequested();
+  void watchFirstFrame();
+  void setWindowIcons();
   void onTrayAction(const std::string& id);
   void stopUI();
 
@@ -92,10 +103,13 @@ class CommonGUI final : public entry::Controller {
   std::unique_ptr<MainWindow> window_;
   custom::UIRef<MainWindow> windowRef_;  // for posts from other threads
   std::unique_ptr<Tray> tray_;
-  QPixmap logo_;
+  std::optional<QPixmap> logo_;
+  std::optional<QPixmap> signInLogo_;
   QPointer<QMessageBox> trayDialog_;
   std::function<void(CommonGUI&)> buildPages_;
   std::function<void(CommonGUI&)> beforeShow_;
+  std::function<void(CommonGUI&)> afterFirstFrame_;
+  bool firstFrameDone_ = false;
   Tray::ActionHandler trayActions_;
   std::vector<std::function<void()>> cleanupSteps_;
   std::shared_ptr<ShowRelay> showRelay_;

@@ -7,6 +7,7 @@
 
 #include "assets/assets.hpp"
 #include "base/log.hpp"
+#include "gui/custom/icon_button.hpp"
 #include "utils/launch.hpp"
 
 namespace korvane::shell {
@@ -50,7 +51,8 @@ base::Result<QPixmap> LoadPixmap(std::string_view path) {
   auto resource = GetResource(path);
   if (!resource) return base::Fail(resource.error());
   QPixmap pixmap;
-  if (!pixmap.loadFromData(resource->Content)) return base::Fail(base::Fmt("decode image %s failed", path));
+  if (!custom::LoadPixmapData(pixmap, resource->Content))
+    return base::Fail(base::Fmt("decode image %s failed", path));
   return pixmap;
 }
 

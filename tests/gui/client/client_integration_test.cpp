@@ -166,6 +166,37 @@ TEST_F(ClientFlowTest, TheStoredSessionDecidesWhereTheWindowOpens) {
   }
 }
 
+// Without a stored session the first frame needs only the sign-in page; the
+// other pages follow once it is drawn.
+TEST_F(ClientFlowTest, WithoutAStoredSessionTheWindowShowsBeforeTheOtherPagesAreBuilt) {
+  client_ = Client::New(options());
+  shell::MainWindow* window = client_->GUI().Window();
+  const auto built = [window](Page page) { return window->PageWidget(page) != nullptr; };
+  std::optional<bool> loginOnlyAtShow;
+  struct OnShow : QObject {
+    std::function<void()> seen;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Show && seen) std::exchange(seen, {})();
+      return false;
+    }
+  } onShow;
+  onShow.seen = [&] {
+    loginOnlyAtShow =
+        built(Page::Login) && !built(Page::Main) && !built(Page::Register) && !built(Page::Pricing);
+  };
+  window->installEventFilter(&onShow);
+  bool restBuilt = false;
+  QTimer::singleShot(0, [&] {
+    restBuilt = pumpUntil([&] { return built(Page::Main) && built(Page::Register) && built(Page::Pricing); });
+    client_->GUI().Quit();
+  });
+  client_->Run();
+  window->removeEventFilter(&onShow);
+  ASSERT_TRUE(loginOnlyAtShow.has_value());
+  EXPECT_TRUE(*loginOnlyAtShow);
+  EXPECT_TRUE(restBuilt);
+}
+
 TEST_F(ClientFlowTest, ProfileRefusalsShowTheirDialogs) {
   testsupport::LogCapture log;
   storeSession("token-alice");

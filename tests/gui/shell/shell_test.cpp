@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,34 @@ TEST(Resources, NamedByTheRequestedPath) {
   auto missing = GetResource("img/APP.png");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Message(), "asset not found: img/APP.png");
+}
+
+// Left to guess the format, Qt loads every image format plugin to ask it.
+TEST(Resources, PNGsDecodeWithoutLoadingImagePlugins) {
+  ASSERT_TRUE(LoadPixmap("img/app.png"));
+  ASSERT_TRUE(LoadPixmap("img/inAppLogo.png"));
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(mapped.find("/imageformats/"), std::string::npos);
+}
+
+// The window icon comes from app.png: the image Qt reads of app.ico.
+TEST(Resources, AppPNGIsTheImageOfAppICO) {
+  auto png = LoadPixmap("img/app.png");
+  auto ico = LoadPixmap("img/app.ico");
+  ASSERT_TRUE(png);
+  ASSERT_TRUE(ico);
+  EXPECT_EQ(png->toImage().convertToFormat(QImage::Format_ARGB32),
+            ico->toImage().convertToFormat(QImage::Format_ARGB32));
+}
+
+// The sign-in pages show this one without decoding and scaling the logo.
+TEST(Resources, TheSignInLogoIsTheLogoScaledToFitNinetySixPixels) {
+  auto logo = LoadPixmap("img/inAppLogo.png");
+  auto small = LoadPixmap("img/inAppLogo-96.png");
+  ASSERT_TRUE(logo);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->toImage(), logo->scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage());
 }
 
 TEST(Resources, FailuresAreLoggedAndNothingOpens) {
@@ -237,6 +268,38 @@ TEST(Controller, WithoutATrayClosingAsksAndQuitEndsTheRun) {
   EXPECT_TRUE(log.Contains("tray unavailable; keeping the main window visible"));
   EXPECT_EQ(cleanups, 1);
   EXPECT_TRUE(gui->isShuttingDown());
+}
+
+// The work that need not delay the first frame, the window icon among it.
+TEST(Controller, TheAfterFirstFrameStepRunsOnceTheWindowIsExposedWithTheIconSet) {
+  auto gui = CommonGUI::New(false, testSettings());
+  int steps = 0;
+  bool stepBeforeShow = true;
+  bool iconBeforeShow = true;
+  bool exposedAtStep = false;
+  bool iconAtStep = false;
+  gui->SetBeforeShow([&](CommonGUI& g) {
+    stepBeforeShow = steps > 0;
+    iconBeforeShow = !g.Window()->windowIcon().isNull();
+  });
+  gui->SetAfterFirstFrame([&](CommonGUI& g) {
+    ++steps;
+    QWindow* handle = g.Window()->windowHandle();
+    exposedAtStep = handle && handle->isExposed();
+    iconAtStep = !g.Window()->windowIcon().isNull();
+    g.Quit();
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(30000);
+  gui->Run();
+  EXPECT_TRUE(guard.isActive()) << "the step never ran";
+  EXPECT_EQ(steps, 1);
+  EXPECT_FALSE(stepBeforeShow);
+  EXPECT_FALSE(iconBeforeShow);
+  EXPECT_TRUE(exposedAtStep);
+  EXPECT_TRUE(iconAtStep);
 }
 
 TEST(Controller, CleanupRunsItsStepsOnceFromAnyThread) {
