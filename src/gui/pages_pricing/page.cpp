@@ -1,5 +1,7 @@
 #include "gui/pages_pricing/page.hpp"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -55,6 +57,11 @@ custom::Button* newButton(const char* name, std::string_view key, const QColor& 
 // lines at the page's width than their size hint counts, so the hint must not
 // be a maximum. The plans card alone takes the spare room (its stretch).
 void noVerticalStretch(QWidget* w) { w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum); }
+
+bool samePlan(const api::PricingItem& a, const api::PricingItem& b) {
+  return a.ID == b.ID && a.Name == b.Name && a.Price == b.Price && a.Bandwidth == b.Bandwidth &&
+         a.Description == b.Description && a.IsActive == b.IsActive;
+}
 
 }  // namespace
 
@@ -316,13 +323,20 @@ void PricingPage::selectPlan(const std::shared_ptr<State>& state, const custom::
 
 void PricingPage::rebuildRows(const std::string& selectedID) {
   if (!itemsBox_) return;
-  const pricing::Plans items = state_->model.Items();
+  pricing::Plans items = state_->model.Items();
   const bool disabled = state_->model.Action() == PaymentAction::None;
+  std::string language = i18n::currentLanguage();
+  // Most rebuilds only pick another plan or follow the renewal state: the
+  // rows of the same plans in the same language are kept and restyled.
+  if (!items.empty() && language == shownLanguage_ && std::ranges::equal(items, shownPlans_, samePlan)) {
+    restylePricingRows(shownRows_, items, selectedID, disabled);
+    return;
+  }
   // Runs on the card's background tap task.
   auto onSelect = [state = state_, self = self_](const api::PricingItem& item) {
     selectPlan(state, self, item.ID);
   };
-  const std::vector<QWidget*> rows = buildPricingRows(items, selectedID, disabled, onSelect);
+  std::vector<QWidget*> rows = buildPricingRows(items, selectedID, disabled, onSelect);
 
   // Hidden while refilled, the box lays its rows out once when shown again.
   QWidget* box = itemsBox_->parentWidget();
@@ -338,6 +352,9 @@ void PricingPage::rebuildRows(const std::string& selectedID) {
   itemsBox_->addStretch(1);
   if (!wasHidden) box->show();
   scroll_->updateGeometry();
+  shownRows_ = std::move(rows);
+  shownPlans_ = std::move(items);
+  shownLanguage_ = std::move(language);
 }
 
 void PricingPage::refreshRows() { rebuildRows(state_->model.SelectedPlanID()); }

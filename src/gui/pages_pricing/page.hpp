@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -176,6 +177,10 @@ class PricingPage : public QWidget {
   Panel* plansCard_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QVBoxLayout* itemsBox_ = nullptr;
+  // What itemsBox_ holds: the rows, built for these plans in this language.
+  std::vector<QWidget*> shownRows_;
+  pricing::Plans shownPlans_;
+  std::string shownLanguage_;
   custom::Button* retryBtn_ = nullptr;
   custom::Button* actionBtn_ = nullptr;
   custom::Button* backBtn_ = nullptr;

@@ -61,6 +61,23 @@ BarColors barColors(bool selected, bool disabled) {
   return {{45, 90, 65, 255}, {64, 249, 155, 28}};
 }
 
+// The parts of a row that follow the selection and the disabled state, set
+// alike on a new row and on one kept for the same plan.
+void applyRowState(custom::CardButton& card, BarFrame& frame, PriceChip& chip, bool selected, bool disabled) {
+  const BarColors bars = barColors(selected, disabled);
+  frame.SetColors(bars.solid, bars.faint);
+  chip.SetDisabled(disabled);
+  card.setProperty("selected", selected);
+  if (disabled) {
+    card.SetBorder({34, 40, 38, 255}, 1);
+  } else if (selected) {
+    card.SetBorder({64, 249, 155, 255}, 2);
+  } else {
+    card.SetBorder({40, 45, 47, 255}, 1);
+  }
+  if (card.isEnabled() == disabled) disabled ? card.Disable() : card.Enable();
+}
+
 custom::CardButton* buildPricingRow(const api::PricingItem& item, bool selected, bool disabled,
                                     const SelectHandler& onSelect, const RowStyle& style) {
   const int pad = style.pad;
@@ -98,20 +115,16 @@ custom::CardButton* buildPricingRow(const api::PricingItem& item, bool selected,
 
   card->setObjectName(QStringLiteral("planRow"));
   card->setProperty("planId", qs(item.ID));
-  card->setProperty("selected", selected);
   card->SetColors({16, 18, 19, 255}, {22, 26, 27, 255}, {230, 232, 236, 255});
   card->SetShadowColor({0, 0, 0, 70});
   card->SetCornerRadius(16);
-  if (disabled) {
-    card->SetBorder({34, 40, 38, 255}, 1);
-    card->Disable();
-  } else if (selected) {
-    card->SetBorder({64, 249, 155, 255}, 2);
-  } else {
-    card->SetBorder({40, 45, 47, 255}, 1);
-  }
+  applyRowState(*card, *frame, *chip, selected, disabled);
   if (onSelect) card->OnTapped = [onSelect, item] { onSelect(item); };
   return card;
+}
+
+bool rowSelected(const api::PricingItem& item, const std::string& selectedID, bool disabled) {
+  return !disabled && !item.ID.empty() && item.ID == selectedID;
 }
 
 }  // namespace
@@ -131,10 +144,20 @@ std::vector<QWidget*> buildPricingRows(const std::vector<api::PricingItem>& item
   const RowStyle style = currentRowStyle();
   out.reserve(items.size());
   for (const auto& item : items) {
-    const bool selected = !disabled && !item.ID.empty() && item.ID == selectedID;
-    out.push_back(buildPricingRow(item, selected, disabled, onSelect, style));
+    out.push_back(buildPricingRow(item, rowSelected(item, selectedID, disabled), disabled, onSelect, style));
   }
   return out;
+}
+
+void restylePricingRows(const std::vector<QWidget*>& rows, const std::vector<api::PricingItem>& items,
+                        const std::string& selectedID, bool disabled) {
+  for (std::size_t i = 0; i < rows.size() && i < items.size(); ++i) {
+    auto* card = qobject_cast<custom::CardButton*>(rows[i]);
+    auto* frame = card ? dynamic_cast<BarFrame*>(card->Content()) : nullptr;
+    auto* chip =
+        frame ? dynamic_cast<PriceChip*>(frame->findChild<QWidget*>(QStringLiteral("priceChip"))) : nullptr;
+    if (chip) applyRowState(*card, *frame, *chip, rowSelected(items[i], selectedID, disabled), disabled);
+  }
 }
 
 }  // namespace korvane::pricingpage

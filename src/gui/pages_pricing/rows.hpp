@@ -25,4 +25,10 @@ std::vector<QWidget*> buildPricingRows(const std::vector<api::PricingItem>& item
                                        const std::string& selectedID, bool disabled,
                                        const SelectHandler& onSelect);
 
+// Gives rows that buildPricingRows made for these same items, in the same
+// language, the selection and disabled state it would build them with now:
+// a new selection or renewal state needs no new widgets. UI thread.
+void restylePricingRows(const std::vector<QWidget*>& rows, const std::vector<api::PricingItem>& items,
+                        const std::string& selectedID, bool disabled);
+
 }  // namespace korvane::pricingpage

@@ -33,6 +33,13 @@ BarFrame::BarFrame(const QColor& solid, const QColor& faint, bool solidLeft, QWi
   setObjectName(QStringLiteral("barFrame"));
 }
 
+void BarFrame::SetColors(const QColor& solid, const QColor& faint) {
+  if (solid == solid_ && faint == faint_) return;
+  solid_ = solid;
+  faint_ = faint;
+  update();
+}
+
 void BarFrame::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect left(0, 0, kBarWidth, height());
@@ -49,18 +56,23 @@ constexpr qreal kChipPadY = 3;
 PriceChip::PriceChip(const QString& text, bool disabled, std::optional<QFont> face, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("priceChip"));
-  bg_.fill = disabled ? QColor(22, 42, 31, 255) : QColor(24, 123, 66, 255);
-  bg_.stroke = disabled ? QColor(42, 76, 55, 255) : QColor(62, 188, 113, 255);
   bg_.strokeWidth = 1;
   bg_.radius = 11;
   text_.text = text;
-  text_.color = disabled ? QColor(198, 208, 202, 255) : QColor(255, 255, 255, 255);
+  SetDisabled(disabled);
   text_.size = 10;
   text_.style = {.bold = true, .monospace = true};
   text_.alignment = i18n::TextAlign::Center;
   text_.face = std::move(face);
   text_.leftToRight = true;
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void PriceChip::SetDisabled(bool disabled) {
+  bg_.fill = disabled ? QColor(22, 42, 31, 255) : QColor(24, 123, 66, 255);
+  bg_.stroke = disabled ? QColor(42, 76, 55, 255) : QColor(62, 188, 113, 255);
+  text_.color = disabled ? QColor(198, 208, 202, 255) : QColor(255, 255, 255, 255);
+  update();
 }
 
 QSize PriceChip::minimumSizeHint() const {

@@ -40,8 +40,10 @@ class BarFrame : public QWidget {
  public:
   static constexpr int kBarWidth = 3;
   BarFrame(const QColor& solid, const QColor& faint, bool solidLeft, QWidget* parent = nullptr);
+  void SetColors(const QColor& solid, const QColor& faint);
   bool SolidLeft() const { return solidLeft_; }
   QColor Solid() const { return solid_; }
+  QColor Faint() const { return faint_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -59,6 +61,8 @@ class PriceChip : public QWidget {
  public:
   // face: the chip's font resource; none draws in the theme font.
   PriceChip(const QString& text, bool disabled, std::optional<QFont> face, QWidget* parent = nullptr);
+  // The dimmer colours of a chip on a disabled row.
+  void SetDisabled(bool disabled);
   QString Text() const { return text_.text; }
   const custom::RectObject& Background() const { return bg_; }
   const custom::TextObject& TextObj() const { return text_; }

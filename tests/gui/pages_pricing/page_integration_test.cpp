@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTextLayout>
 
@@ -423,6 +424,76 @@ TEST_F(PricingPageTest, APlanThatDisappearsIsDeselected) {
   EXPECT_FALSE(action()->isEnabled());
   run([&] { page().StartPayment(); });
   EXPECT_EQ(status(), "Select a plan first.");
+}
+
+// A new selection or renewal state restyles the rows on show instead of
+// building new ones, and the page looks exactly as with rows built anew;
+// changed plans still get new rows.
+TEST_F(PricingPageTest, SelectionAndRenewalChangesRestyleTheShownRows) {
+  LanguageScope scope("en");
+  page().show();
+  run([&] { page().Open(); });
+  auto kept = [&] {
+    std::vector<QPointer<custom::CardButton>> out;
+    for (auto* r : rows()) out.emplace_back(r);
+    return out;
+  };
+  auto grabbed = [&] {
+    QCoreApplication::processEvents();
+    return page().grab().toImage();
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    const char* selectedRow;  // "" for none
+    bool enabled;
+  };
+  const Step steps[] = {
+      {"select", [&] { page().SelectPlan("mini-7"); }, "mini-7", true},
+      {"select another", [&] { page().SelectPlan("basic-30"); }, "basic-30", true},
+      {"renewal not due",
+       [&] {
+         setProfile(profileWithRemaining(50 * kGiB, 30));
+         page().ShowPricingContext();
+       },
+       "", false},
+      {"renewal due",
+       [&] {
+         setProfile(profileWithRemaining(50 * kGiB, 2));
+         page().ShowPricingContext();
+       },
+       "basic-30", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = kept();
+    run(step.change);
+    for (const auto& row : before) ASSERT_FALSE(row.isNull()) << "a row was built anew";
+    for (auto* r : rows()) {
+      EXPECT_EQ(r->property("selected").toBool(), r->property("planId").toString() == step.selectedRow);
+      EXPECT_EQ(r->isEnabled(), step.enabled);
+    }
+    const QImage restyled = grabbed();
+    // A language switch there and back builds every row anew.
+    scope.set("fa");
+    page().RetranslateUi();
+    scope.set("en");
+    page().RetranslateUi();
+    for (const auto& row : before) ASSERT_TRUE(row.isNull()) << "the language switch kept a row";
+    EXPECT_TRUE(grabbed() == restyled) << "restyled rows differ from rows built in that state";
+  }
+
+  const auto before = kept();
+  server_->SetFault(
+      "/api/v1/pricing",
+      {.Status = 200, .Body = R"({"success":true,"data":[{"id":"basic-30","name":"Basic","price":"260000",
+                                 "bandwidth":53687091200,"is_active":true}]})"});
+  run([&] { page().RefreshPricing(true); });
+  for (const auto& row : before) EXPECT_TRUE(row.isNull()) << "a row of the old list was kept";
+  ASSERT_THAT(rowIDs(), ElementsAre("basic-30"));
+  auto* chip = dynamic_cast<PriceChip*>(rows().front()->findChild<QWidget*>(QStringLiteral("priceChip")));
+  ASSERT_NE(chip, nullptr);
+  EXPECT_THAT(chip->Text().toStdString(), HasSubstr("260000"));
 }
 
 // Without a user name nothing can be bought: the plans and the button are
