@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "api/http_error.hpp"
 #include "api/payment.hpp"
@@ -180,14 +181,18 @@ void PricingPage::build() {
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setMinimumSize(240, 140);
-  scroll_->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* items = new QWidget;
   items->setObjectName(QStringLiteral("pricingItems"));
   itemsBox_ = new QVBoxLayout(items);
   itemsBox_->setContentsMargins(pad, pad, pad, pad);
   itemsBox_->setSpacing(2);  // between neighbouring rows
   scroll_->setWidget(items);
+  // The card shows through the viewport, the rows' box and the scroll bar's
+  // track. Only the bar takes a style sheet: one over the scroll area would
+  // restyle every row added under it.
+  scroll_->viewport()->setAutoFillBackground(false);
+  items->setAutoFillBackground(false);
+  scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; }"));
   cardBox->addWidget(scroll_);
   plansCard_->hide();
 

@@ -38,6 +38,41 @@ void BM_RebuildHundredPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildHundredPlans)->Unit(benchmark::kMillisecond);
 
+// Two lists whose prices differ in turn, so that every refresh builds all
+// rows anew, on the shown page with the plans in view.
+void BM_RebuildHundredNewPlans(benchmark::State& state) {
+  pricing::Plans lists[2];
+  for (int n = 0; n < 2; ++n) {
+    for (int i = 0; i < 100; ++i) {
+      lists[n].push_back({.ID = base::Fmt("plan-%d", i),
+                          .Name = base::Fmt("Plan %d", i),
+                          .Price = base::Fmt("%d", 100000 + i * 1000 + n),
+                          .Bandwidth = static_cast<std::int64_t>(i + 1) << 30,
+                          .Description = "30 days on every server",
+                          .IsActive = true});
+    }
+  }
+  auto cache = std::make_shared<pricing::PricingCache>();
+  cache->Store(lists[0]);
+  pricingpage::Host host;
+  host.Username = [] { return std::string("alice"); };
+  pricingpage::PricingPage page(host, pricingpage::Options{cache, nullptr});
+  page.resize(420, 640);
+  page.show();
+  page.Open();
+  QCoreApplication::processEvents();
+  int n = 0;
+  for (auto _ : state) {
+    cache->Store(lists[++n % 2]);
+    page.RefreshPricing(false);
+    for (int pass = 0; pass < 3; ++pass) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents();
+    }
+  }
+}
+BENCHMARK(BM_RebuildHundredNewPlans)->Unit(benchmark::kMillisecond);
+
 void BM_BuildRowsOnly(benchmark::State& state) {
   pricing::Plans plans;
   for (int i = 0; i < 100; ++i) {
