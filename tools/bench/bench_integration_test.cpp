@@ -94,7 +94,7 @@ TEST(BenchHarness, QuickRunMeasuresBothProgramsAndComparesThem) {
        std::initializer_list<ProgramRow>{{"Statistics tick on the UI thread", true},
                                          {"1,000-server subscription", true},
                                          {"Status panel: parse of a 1 MB metrics body", true},
-                                         {"Pricing page: rebuild with 100 plans", true},
+                                         {"Pricing page: rebuild with 100 new plans", true},
                                          {"Connect: tap to connected", false},
                                          {"Connect: the client's own share", true},
                                          {"Connect: reachability probe", false},

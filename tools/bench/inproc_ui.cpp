@@ -134,28 +134,38 @@ base::Result<RowLine> metricsParse(const InprocOptions& options) {
 }
 
 base::Result<RowLine> pricingRebuild(const InprocOptions& options) {
+  // Two lists that differ in every price, in turn: each refresh builds every
+  // row again (an unchanged list only restyles the rows it has).
+  auto plansPricedFrom = [](int base) {
+    pricing::Plans plans;
+    for (int i = 0; i < kPlans; ++i) {
+      plans.push_back({.ID = base::Fmt("plan-%d", i),
+                       .Name = base::Fmt("Plan %d", i),
+                       .Price = base::Fmt("%d", base + i * 1000),
+                       .Bandwidth = static_cast<std::int64_t>(i + 1) << 30,
+                       .Description = "30 days on every server",
+                       .IsActive = true});
+    }
+    return plans;
+  };
+  const pricing::Plans lists[] = {plansPricedFrom(100000), plansPricedFrom(200000)};
   auto cache = std::make_shared<pricing::PricingCache>();
-  pricing::Plans plans;
-  for (int i = 0; i < kPlans; ++i) {
-    plans.push_back({.ID = base::Fmt("plan-%d", i),
-                     .Name = base::Fmt("Plan %d", i),
-                     .Price = base::Fmt("%d", 100000 + i * 1000),
-                     .Bandwidth = static_cast<std::int64_t>(i + 1) << 30,
-                     .Description = "30 days on every server",
-                     .IsActive = true});
-  }
-  cache->Store(plans);  // fresh: a refresh shows it without a request
+  cache->Store(lists[0]);  // fresh: a refresh shows it without a request
   pricingpage::Host host;
   host.Username = [] { return std::string("demo"); };
   pricingpage::PricingPage page(host, pricingpage::Options{cache, nullptr});
   page.resize(420, 640);
   if (auto shown = showExposed(page); !shown) return base::Fail(shown.error());
+  page.Open();  // the plans card shown, as the user sees it
+  DrainEvents();
+  int turn = 0;
   auto rebuild = [&] {
+    cache->Store(lists[++turn % 2]);
     page.RefreshPricing(false);
     DrainEvents();
   };
   TimeEach(2, rebuild);
-  return RowLine{"Pricing page: rebuild with 100 plans on the UI thread (ms)", 30.0,
+  return RowLine{"Pricing page: rebuild with 100 new plans on the UI thread (ms)", 30.0,
                  TimeEach(options.samples, rebuild)};
 }
 
