@@ -25,6 +25,16 @@ void applyAction(QAction* action, const TrayEntry& entry) {
   }
 }
 
+// Past this many changed entries a submenu is taken out of its menu while it
+// is updated: out of it, its changes post nothing to the D-Bus menu, and
+// putting it back posts one layout change instead of one update each.
+constexpr std::size_t kDetachedUpdateAbove = 16;
+
+bool actionDiffers(const QAction* action, const TrayEntry& entry) {
+  return action->text() != entry.label || action->isEnabled() != entry.enabled ||
+         action->isChecked() != entry.checked || action->isCheckable() != entry.checked;
+}
+
 }  // namespace
 
 TrayMenuView::TrayMenuView(QMenu* menu, ChosenHandler onChosen)
@@ -51,7 +61,8 @@ void TrayMenuView::sync(QMenu* into, std::vector<Item>& items, const std::vector
     }
     items.pop_back();
   }
-  for (std::size_t i = 0; i < kept; ++i) update(items[i], entries[i]);
+  for (std::size_t i = 0; i < kept; ++i)
+    update(into, items[i], entries[i], i + 1 < kept ? items[i + 1].action : nullptr);
   items.reserve(entries.size());
   for (std::size_t i = kept; i < entries.size(); ++i) items.push_back(add(into, entries[i]));
 }
@@ -82,7 +93,19 @@ TrayMenuView::Item TrayMenuView::add(QMenu* into, const TrayEntry& entry) {
   return item;
 }
 
-void TrayMenuView::update(Item& item, const TrayEntry& entry) {
+std::size_t TrayMenuView::changes(const std::vector<Item>& items, const std::vector<TrayEntry>& entries) {
+  std::size_t changed = std::max(items.size(), entries.size()) - std::min(items.size(), entries.size());
+  for (std::size_t i = 0; i < std::min(items.size(), entries.size()); ++i) {
+    const Item& item = items[i];
+    const TrayEntry& entry = entries[i];
+    if (item.kind != entry.kind || item.kind == TrayEntry::Kind::Submenu ||
+        (item.kind == TrayEntry::Kind::Action && actionDiffers(item.action, entry)))
+      ++changed;
+  }
+  return changed;
+}
+
+void TrayMenuView::update(QMenu* into, Item& item, const TrayEntry& entry, QAction* next) {
   if (item.id != entry.id) item.id = entry.id;
   switch (item.kind) {
     case TrayEntry::Kind::Separator:
@@ -90,7 +113,13 @@ void TrayMenuView::update(Item& item, const TrayEntry& entry) {
     case TrayEntry::Kind::Submenu:
       if (item.menu->title() != entry.label) item.menu->setTitle(entry.label);
       if (item.action->isEnabled() != entry.enabled) item.action->setEnabled(entry.enabled);
-      sync(item.menu, item.items, entry.entries);
+      if (changes(item.items, entry.entries) > kDetachedUpdateAbove) {
+        into->removeAction(item.action);
+        sync(item.menu, item.items, entry.entries);
+        into->insertAction(next, item.action);
+      } else {
+        sync(item.menu, item.items, entry.entries);
+      }
       break;
     case TrayEntry::Kind::Action:
       applyAction(item.action, entry);

@@ -40,7 +40,9 @@ class TrayMenuView {
 
   void sync(QMenu* into, std::vector<Item>& items, const std::vector<TrayEntry>& entries);
   Item add(QMenu* into, const TrayEntry& entry);
-  void update(Item& item, const TrayEntry& entry);
+  // next: the action after item in into, or null.
+  void update(QMenu* into, Item& item, const TrayEntry& entry, QAction* next);
+  static std::size_t changes(const std::vector<Item>& items, const std::vector<TrayEntry>& entries);
   void chosen(const QAction* action) const;
 
   QMenu* menu_;

@@ -110,5 +110,32 @@ TEST_F(TrayMenuViewTest, AnEntryOfAnotherKindReplacesTheRestOfItsMenu) {
   EXPECT_EQ(describe(menu), (std::vector<std::string>{"Show", "-", "More (off)", "  Extra", "Quit"}));
 }
 
+TEST_F(TrayMenuViewTest, AWholeNewListKeepsTheSubmenuInItsPlace) {
+  // Enough changes that the submenu is updated out of its menu and put back.
+  auto list = [](const std::string& prefix, std::size_t checked) {
+    std::vector<TrayEntry> servers;
+    for (std::size_t i = 0; i < 40; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      servers.push_back(TrayEntry::Action(name, QString::fromStdString(name), true, i == checked));
+    }
+    return servers;
+  };
+  view.Show(withServers(list("a", 0)));
+  QAction* select = menu.actions()[1];
+  const QList<QAction*> before = servers()->actions();
+
+  view.Show(withServers(list("b", 39)));
+  EXPECT_EQ(menu.actions()[1], select);
+  EXPECT_EQ(servers()->actions(), before);
+  const std::vector<std::string> shown = describe(menu);
+  ASSERT_EQ(shown.size(), 44u);
+  EXPECT_EQ(shown[1], "Servers");
+  EXPECT_EQ(shown[2], "  b0");
+  EXPECT_EQ(shown[41], "  b39 [x]");
+  EXPECT_EQ(shown[42], "-");
+  servers()->actions()[5]->trigger();
+  EXPECT_EQ(chosen, (std::vector<std::string>{"b5"}));
+}
+
 }  // namespace
 }  // namespace korvane::shell
