@@ -1,7 +1,9 @@
 #include "gui/app/server_selection.hpp"
 
 #include <algorithm>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/format.hpp"
@@ -37,10 +39,15 @@ const base::Error& ErrNoSelectedServer() {
 }
 
 ServerOptions serverConfigOptions(const std::vector<api::ConfigItem>& configs) {
-  std::map<std::string, int> counts;
+  // Hashed views into the names and into out.labels (reserved, so they never
+  // move): a subscription of a thousand servers is labelled on every merge.
+  std::unordered_map<std::string_view, int> counts;
+  counts.reserve(configs.size());
   for (const auto& c : configs) ++counts[c.Name];
   ServerOptions out;
-  std::set<std::string> used;
+  out.labels.reserve(configs.size());
+  std::unordered_set<std::string_view> used;
+  used.reserve(configs.size());
   for (std::size_t i = 0; i < configs.size(); ++i) {
     const auto& c = configs[i];
     std::string label = c.Name;
@@ -50,10 +57,10 @@ ServerOptions serverConfigOptions(const std::vector<api::ConfigItem>& configs) {
     }
     if (used.contains(label)) label = base::Fmt("%s (%s)", c.Name, c.ID);
     if (used.contains(label)) label = base::Fmt("%s (%s #%d)", c.Name, c.ID, i + 1);
-    used.insert(label);
-    out.labels.push_back(label);
-    out.optionByID[c.ID] = label;
-    out.idByOption[label] = c.ID;
+    out.optionByID.insert_or_assign(c.ID, label);
+    out.idByOption.insert_or_assign(label, c.ID);
+    out.labels.push_back(std::move(label));
+    used.insert(out.labels.back());
   }
   return out;
 }

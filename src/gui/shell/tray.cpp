@@ -14,6 +14,7 @@
 #include "gui/i18n/tr.hpp"
 #include "gui/shell/resources.hpp"
 #include "gui/shell/status_notifier.hpp"
+#include "gui/shell/tray_menu_view.hpp"
 
 namespace korvane::shell {
 
@@ -107,6 +108,18 @@ void Tray::setup() {
   retry_ = nullptr;
   menu_ = std::make_unique<QMenu>();
   icon_ = new QSystemTrayIcon();
+  // Handled after the menu's own signal returned, so a handler may change
+  // the menu that holds the action.
+  view_ = std::make_unique<TrayMenuView>(menu_.get(), [this](const std::string& id) {
+    QTimer::singleShot(0, icon_, [this, id] {
+      if (!onAction_) return;
+      try {
+        onAction_(id);
+      } catch (const std::exception& e) {
+        base::Log("[ui panic] tray action %s: %s", id, std::string(e.what()));
+      }
+    });
+  });
   icon_->setToolTip("Korvane");
   render();
   icon_->setContextMenu(menu_.get());
@@ -126,62 +139,17 @@ void Tray::Stop() {
     delete icon_;
     icon_ = nullptr;
   }
+  view_.reset();
   menu_.reset();
 }
 
 void Tray::SetMenu(TrayMenuModel model) {
   if (model == model_) return;
   model_ = std::move(model);
-  if (Ready()) {
-    render();
-    icon_->setContextMenu(menu_.get());
-  }
+  if (Ready()) render();
 }
 
-void Tray::render() {
-  // Submenus are children of the menu; clear() drops the actions only.
-  for (QMenu* sub : menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete sub;
-  menu_->clear();
-  menu_->setTitle(model_.title);
-  const std::function<void(QMenu*, const std::vector<TrayEntry>&)> fill =
-      [&](QMenu* into, const std::vector<TrayEntry>& entries) {
-        for (const TrayEntry& entry : entries) {
-          switch (entry.kind) {
-            case TrayEntry::Kind::Separator:
-              into->addSeparator();
-              break;
-            case TrayEntry::Kind::Submenu: {
-              auto* sub = new QMenu(entry.label, menu_.get());
-              fill(sub, entry.entries);
-              into->addMenu(sub)->setEnabled(entry.enabled);
-              break;
-            }
-            case TrayEntry::Kind::Action: {
-              QAction* action = into->addAction(entry.label);
-              action->setEnabled(entry.enabled);
-              if (entry.checked) {
-                action->setCheckable(true);
-                action->setChecked(true);
-              }
-              // Handled after the menu's own signal returned, so a handler may
-              // replace the menu that holds this action.
-              QObject::connect(action, &QAction::triggered, icon_, [this, id = entry.id] {
-                QTimer::singleShot(0, icon_, [this, id] {
-                  if (!onAction_) return;
-                  try {
-                    onAction_(id);
-                  } catch (const std::exception& e) {
-                    base::Log("[ui panic] tray action %s: %s", id, std::string(e.what()));
-                  }
-                });
-              });
-              break;
-            }
-          }
-        }
-      };
-  fill(menu_.get(), model_.entries);
-}
+void Tray::render() { view_->Show(model_); }
 
 void Tray::SetConnected(bool connected) {
   connected_ = connected;

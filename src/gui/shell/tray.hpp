@@ -18,6 +18,8 @@ class QTimer;
 
 namespace korvane::shell {
 
+class TrayMenuView;
+
 struct TrayEntry {
   enum class Kind { Action, Separator, Submenu };
   Kind kind = Kind::Action;
@@ -70,8 +72,8 @@ class Tray {
   void Stop();
 
   bool Ready() const { return icon_ != nullptr; }
-  // Replaces the menu; kept and drawn once the tray is set up. An equal
-  // model leaves the menu untouched.
+  // Replaces the menu; kept and drawn once the tray is set up. The menu is
+  // updated in place (see TrayMenuView); an equal model leaves it untouched.
   void SetMenu(TrayMenuModel model);
   const TrayMenuModel& Menu() const { return model_; }
   void SetConnected(bool connected);
@@ -91,6 +93,7 @@ class Tray {
   bool connected_ = false;
   bool stopped_ = false;
   std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<TrayMenuView> view_;
   QSystemTrayIcon* icon_ = nullptr;
   QDBusServiceWatcher* watcher_ = nullptr;
   QTimer* retry_ = nullptr;

@@ -22,9 +22,14 @@ int main(int argc, char** argv) {
        TrayEntry::Action("server-c", "Zurich", false)},
       true, true, false));
   tray.Start([&tray] {
-    // A second model replaces the first; the host must see the new labels.
+    // A second model replaces the first, updating the menu in place: the
+    // host must see the new label, the moved check and the added entry.
     auto menu = tray.Menu();
-    menu.entries[1].entries.push_back(TrayEntry::Action("server-d", "Oslo"));
+    auto& servers = menu.entries[1].entries;
+    servers[0].checked = true;
+    servers[1].checked = false;
+    servers[2].label = "Geneva";
+    servers.push_back(TrayEntry::Action("server-d", "Oslo"));
     tray.SetMenu(menu);
     std::printf("ready\n");
     std::fflush(stdout);

@@ -237,7 +237,8 @@ TEST_F(ShellE2E, TheMenuModelIsWhatTheHostShows) {
 
   std::optional<MenuNode> menu;
   const MenuNode* select = nullptr;
-  // The replacement model (with Oslo) is what the host gets.
+  // The replacement model (Zurich renamed, the check moved, Oslo added) is
+  // what the host gets.
   ASSERT_TRUE(WaitUntil(
       [&] {
         menu = bus.Menu(*item);
@@ -245,9 +246,11 @@ TEST_F(ShellE2E, TheMenuModelIsWhatTheHostShows) {
         return select && select->children.size() == 4;
       },
       30s));
-  EXPECT_EQ(childLabels(*select), (std::vector<std::string>{"Amsterdam", "Frankfurt", "Zurich", "Oslo"}));
-  EXPECT_EQ(select->children[1].props.value("toggle-state", 0).toInt(), 1);
-  EXPECT_EQ(select->children[0].props.value("toggle-state", 0).toInt(), 0);
+  EXPECT_EQ(childLabels(*select), (std::vector<std::string>{"Amsterdam", "Frankfurt", "Geneva", "Oslo"}));
+  EXPECT_EQ(select->children[0].props.value("toggle-state", 0).toInt(), 1);
+  EXPECT_EQ(select->children[1].props.value("toggle-state", 0).toInt(), 0);
+  // No longer checked: not a check item either, as a new entry would be.
+  EXPECT_EQ(select->children[1].props.value("toggle-type").toString(), "");
   EXPECT_FALSE(select->children[2].props.value("enabled", true).toBool());
   EXPECT_EQ(menu->children.size(), 7u);  // show, select, separator, connect, disconnect, separator, quit
   EXPECT_FALSE(findLabel(*menu, QString::fromStdString(i18n::Tr("tray.disconnect")))
