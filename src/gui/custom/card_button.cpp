@@ -71,6 +71,13 @@ QSize CardButton::MinSize() const {
          QSize(2 * kContentInset, 2 * kContentInset);
 }
 
+bool CardButton::hasHeightForWidth() const { return content && content->hasHeightForWidth(); }
+
+int CardButton::heightForWidth(int width) const {
+  if (!hasHeightForWidth()) return QWidget::heightForWidth(width);
+  return content->heightForWidth(width - 2 * kContentInset) + 2 * kContentInset;
+}
+
 void CardButton::Layout() {
   const QSizeF full(size());
   shadow.geom = QRectF(QPointF(0, 2), full - QSizeF(1, 1));

@@ -27,6 +27,10 @@ class CardButton : public pressable {
   void Refresh() override;
   QSize MinSize() const;
   QSize minimumSizeHint() const override { return MinSize(); }
+  // A content whose height follows its width (wrapped text) makes the card's
+  // follow too.
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
   const RectObject& Shadow() const { return shadow; }
   const RectObject& Background() const { return bg; }

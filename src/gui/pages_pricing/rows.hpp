@@ -15,7 +15,7 @@ using SelectHandler = std::function<void(const api::PricingItem&)>;
 
 // One card per plan in order (the box that holds them keeps 2 pixels between
 // neighbours), or a single centred "No plans found." for an empty list. Each
-// card holds the title, the price chip on the trailing side and the
+// card holds the title, the price tag on the trailing side and the
 // description between a solid and a faint bar, mirrored for right-to-left
 // languages. A row is selected when its id is non-empty, equals selectedID
 // and the rows are not disabled; disabled rows are disabled cards. Tapping a

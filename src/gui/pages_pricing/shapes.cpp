@@ -28,66 +28,40 @@ void Panel::paintEvent(QPaintEvent*) {
   }
 }
 
-BarFrame::BarFrame(const QColor& solid, const QColor& faint, bool solidLeft, QWidget* parent)
-    : QWidget(parent), solid_(solid), faint_(faint), solidLeft_(solidLeft) {
-  setObjectName(QStringLiteral("barFrame"));
-}
-
-void BarFrame::SetColors(const QColor& solid, const QColor& faint) {
-  if (solid == solid_ && faint == faint_) return;
-  solid_ = solid;
-  faint_ = faint;
-  update();
-}
-
-void BarFrame::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const QRect left(0, 0, kBarWidth, height());
-  const QRect right(width() - kBarWidth, 0, kBarWidth, height());
-  p.fillRect(left, solidLeft_ ? solid_ : faint_);
-  p.fillRect(right, solidLeft_ ? faint_ : solid_);
-}
-
 namespace {
-constexpr qreal kChipPadX = 8;
-constexpr qreal kChipPadY = 3;
+constexpr qreal kTagPadX = 8;
+constexpr qreal kTagPadY = 3;
 }  // namespace
 
-PriceChip::PriceChip(const QString& text, bool disabled, std::optional<QFont> face, QWidget* parent)
-    : QWidget(parent) {
-  setObjectName(QStringLiteral("priceChip"));
+PriceTag::PriceTag(const QString& text, bool disabled, std::optional<QFont> face) {
   bg_.strokeWidth = 1;
   bg_.radius = 11;
   text_.text = text;
-  SetDisabled(disabled);
   text_.size = 10;
   text_.style = {.bold = true, .monospace = true};
   text_.alignment = i18n::TextAlign::Center;
   text_.face = std::move(face);
   text_.leftToRight = true;
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  SetDisabled(disabled);
+  const QSizeF t = custom::minSizeOf(text_);
+  size_ = {std::max(86, static_cast<int>(std::ceil(t.width() + 2 * kTagPadX))),
+           std::max(27, static_cast<int>(std::ceil(t.height() + 2 * kTagPadY)))};
 }
 
-void PriceChip::SetDisabled(bool disabled) {
+void PriceTag::SetDisabled(bool disabled) {
   bg_.fill = disabled ? QColor(22, 42, 31, 255) : QColor(24, 123, 66, 255);
   bg_.stroke = disabled ? QColor(42, 76, 55, 255) : QColor(62, 188, 113, 255);
   text_.color = disabled ? QColor(198, 208, 202, 255) : QColor(255, 255, 255, 255);
-  update();
 }
 
-QSize PriceChip::minimumSizeHint() const {
-  const QSizeF t = custom::minSizeOf(text_);
-  return {std::max(86, static_cast<int>(std::ceil(t.width() + 2 * kChipPadX))),
-          std::max(27, static_cast<int>(std::ceil(t.height() + 2 * kChipPadY)))};
-}
-
-void PriceChip::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void PriceTag::Draw(QPainter& p, const QRect& where) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  bg_.geom = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  text_.geom = QRectF(rect());
+  bg_.geom = QRectF(where).adjusted(0.5, 0.5, -0.5, -0.5);
+  text_.geom = QRectF(where);
   custom::draw(p, bg_);
   custom::draw(p, text_);
+  p.restore();
 }
 
 NoticeIcon::NoticeIcon(QWidget* parent) : QWidget(parent) {

@@ -1,5 +1,5 @@
-// The painted pieces of the subscription page: rounded panels, bars, the
-// price chip, the notice icon and the title that shrinks to fit.
+// The painted pieces of the subscription page: rounded panels, the price
+// tag, the notice icon and the title that shrinks to fit.
 #pragma once
 
 #include <optional>
@@ -33,48 +33,26 @@ class Panel : public QWidget {
   std::vector<Layer> layers_;
 };
 
-// The frame of a plan row: a solid and a faint bar, 3 pixels wide, down
-// the two sides, the solid one on the left when solidLeft; the content sits
-// in the widget's layout between them.
-class BarFrame : public QWidget {
- public:
-  static constexpr int kBarWidth = 3;
-  BarFrame(const QColor& solid, const QColor& faint, bool solidLeft, QWidget* parent = nullptr);
-  void SetColors(const QColor& solid, const QColor& faint);
-  bool SolidLeft() const { return solidLeft_; }
-  QColor Solid() const { return solid_; }
-  QColor Faint() const { return faint_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QColor solid_;
-  QColor faint_;
-  bool solidLeft_;
-};
-
-// The price on a rounded chip: centred bold text over a fixed-colour
+// The price on a rounded tag: centred bold text over a fixed-colour
 // rectangle, at least 86 x 27. The text is drawn in a left-to-right paragraph
 // in every language: priceTextForLanguage already put it in drawing order.
-class PriceChip : public QWidget {
+// A drawing object of the plan card, measured once.
+class PriceTag {
  public:
-  // face: the chip's font resource; none draws in the theme font.
-  PriceChip(const QString& text, bool disabled, std::optional<QFont> face, QWidget* parent = nullptr);
-  // The dimmer colours of a chip on a disabled row.
+  // face: the tag's font resource; none draws in the theme font.
+  PriceTag(const QString& text, bool disabled, std::optional<QFont> face);
+  // The dimmer colours of a tag on a disabled row.
   void SetDisabled(bool disabled);
   QString Text() const { return text_.text; }
   const custom::RectObject& Background() const { return bg_; }
   const custom::TextObject& TextObj() const { return text_; }
-  QSize minimumSizeHint() const override;
-  QSize sizeHint() const override { return minimumSizeHint(); }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
+  QSize Size() const { return size_; }
+  void Draw(QPainter& p, const QRect& where);
 
  private:
   custom::RectObject bg_;
   custom::TextObject text_;
+  QSize size_;
 };
 
 // The "i" in a circle beside the renewal notice.

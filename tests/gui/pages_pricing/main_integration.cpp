@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/custom/accessibility.hpp"
 #include "gui/custom/theme.hpp"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   korvane::custom::ApplyTheme(&app, korvane::custom::NewDarkThemeWithScale(1));
+  korvane::custom::InstallAccessibility();  // as the program does
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -7,7 +7,9 @@
 #include <mutex>
 
 #include <QCoreApplication>
+#include <QAccessible>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 #include <QTextLayout>
@@ -17,7 +19,9 @@
 #include "gui/custom/button.hpp"
 #include "gui/custom/card_button.hpp"
 #include "gui/i18n/tr.hpp"
+#include "gui/pages_pricing/plan_card.hpp"
 #include "gui/pages_pricing/shapes.hpp"
+#include "gui/pages_pricing/wrapped_text.hpp"
 #include "support/i18n_language.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -52,6 +56,12 @@ constexpr const char* kSeed = R"({
 })";
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+const PlanCard& card(const custom::CardButton* row) {
+  const auto* content = dynamic_cast<const PlanCard*>(row->Content());
+  if (!content) throw std::runtime_error("a plan row without its card");
+  return *content;
+}
 
 devservice::Fault answer(int status, std::string body = {}) {
   devservice::Fault f;
@@ -223,7 +233,7 @@ TEST_F(PricingPageTest, ListsActivePlansAndPlansWithoutBandwidth) {
   EXPECT_EQ(page().Model().State(), ViewState::Ready);
   EXPECT_THAT(rowIDs(), ElementsAre("basic-30", "legacy", "mini-7"));
   std::vector<QString> titles;
-  for (auto* r : rows()) titles.push_back(r->findChild<QLabel*>(QStringLiteral("planTitle"))->text());
+  for (auto* r : rows()) titles.push_back(card(r).Title());
   EXPECT_THAT(titles, ElementsAre("50 GiB", "Unlimited legacy", "1.5 GiB"));
   EXPECT_FALSE(statusShown());
   EXPECT_TRUE(shown(PricingPage::kPlansCardName));
@@ -338,6 +348,46 @@ TEST_F(PricingPageTest, TheRenewalNoticeHoldsItsWrappedTextAtTheWindowsWidth) {
       auto* label = child<QLabel>(name);
       EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     }
+  }
+}
+
+// A row as tall as its texts wrapped at the page's width, in every script,
+// and read to a screen reader as title, price and description.
+TEST_F(PricingPageTest, PlanRowsGrowToTheirWrappedTextsAndReadTheirPrice) {
+  LanguageScope scope("en");
+  const std::string longText =
+      "Thirty days on every server, with the fastest routes kept for you at the busiest hours of the day";
+  server_->SetFault("/api/v1/pricing",
+                    {.Status = 200,
+                     .Body = R"({"success":true,"data":[{"id":"long","name":"Long","price":"250000",
+                                 "bandwidth":53687091200,"is_active":true,"description":")" +
+                             longText + R"("},{"id":"bare","name":"Bare","price":"45000",
+                                 "bandwidth":1610612736,"is_active":true}]})"});
+  page().show();
+  run([&] { page().Open(); });
+  ASSERT_THAT(rowIDs(), ElementsAre("long", "bare"));
+  for (const char* language : {"en", "fa", "zh"}) {
+    SCOPED_TRACE(language);
+    scope.set(language);
+    page().RetranslateUi();
+    int heights[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      page().resize(i == 0 ? 300 : 900, 640);
+      QCoreApplication::processEvents();
+      custom::CardButton* row = rows().front();
+      EXPECT_GE(row->height(), row->heightForWidth(row->width()));
+      heights[i] = row->height();
+    }
+    EXPECT_GT(heights[0], heights[1]) << "the long description did not wrap on the narrow page";
+    EXPECT_LT(rows().back()->height(), heights[1]) << "a row without a description kept room for one";
+
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(rows().front());
+    ASSERT_NE(spoken, nullptr);
+    const std::string name = spoken->text(QAccessible::Name).toStdString();
+    EXPECT_THAT(name, HasSubstr("50 GiB"));
+    EXPECT_THAT(name, HasSubstr("250000"));
+    EXPECT_THAT(name, HasSubstr(i18n::Tr("ui.pricing.currency")));
+    EXPECT_THAT(name, HasSubstr(longText));
   }
 }
 
@@ -491,9 +541,7 @@ TEST_F(PricingPageTest, SelectionAndRenewalChangesRestyleTheShownRows) {
   run([&] { page().RefreshPricing(true); });
   for (const auto& row : before) EXPECT_TRUE(row.isNull()) << "a row of the old list was kept";
   ASSERT_THAT(rowIDs(), ElementsAre("basic-30"));
-  auto* chip = dynamic_cast<PriceChip*>(rows().front()->findChild<QWidget*>(QStringLiteral("priceChip")));
-  ASSERT_NE(chip, nullptr);
-  EXPECT_THAT(chip->Text().toStdString(), HasSubstr("260000"));
+  EXPECT_THAT(card(rows().front()).Tag().Text().toStdString(), HasSubstr("260000"));
 }
 
 // Without a user name nothing can be bought: the plans and the button are
@@ -513,8 +561,8 @@ TEST_F(PricingPageTest, NoUserNameHidesThePlans) {
 
 // Where the price's number sits against the currency on screen: it must be
 // read first, so on the right in Persian and Arabic and on the left otherwise.
-bool numberDrawnRightOfCurrency(const PriceChip& chip, const QString& number) {
-  custom::TextObject t = chip.TextObj();
+bool numberDrawnRightOfCurrency(const PriceTag& tag, const QString& number) {
+  custom::TextObject t = tag.TextObj();
   t.geom = QRectF(0, 0, 400, 40);
   const auto layout = custom::layoutOf(t);
   const QString text = layout->text();
@@ -553,12 +601,8 @@ TEST_F(PricingPageTest, ScreenshotsInEveryStateAndLanguageSwitchedInPlace) {
     EXPECT_EQ(child<QLabel>("pricingNoticeTitle")->text().toStdString(),
               i18n::Tr("ui.pricing.renew.notice.title"));
     // The page's painted parts carry no meta-object of their own.
-    auto* chip = dynamic_cast<PriceChip*>(rows().front()->findChild<QWidget*>(QStringLiteral("priceChip")));
-    ASSERT_NE(chip, nullptr);
-    EXPECT_EQ(numberDrawnRightOfCurrency(*chip, "250000"), rtl);
-    auto* frame = dynamic_cast<BarFrame*>(rows().front()->findChild<QWidget*>(QStringLiteral("barFrame")));
-    ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->SolidLeft(), rtl);
+    EXPECT_EQ(numberDrawnRightOfCurrency(card(rows().front()).Tag(), "250000"), rtl);
+    EXPECT_EQ(card(rows().front()).SolidLeft(), rtl);
 
     setProfile(profileWithRemaining(50 * kGiB, 30));
     run([&] { page().ShowPricingContext(); });
@@ -572,6 +616,43 @@ TEST_F(PricingPageTest, ScreenshotsInEveryStateAndLanguageSwitchedInPlace) {
     server_->ClearFaults();
     run([&] { page().RefreshPricing(true); });
   }
+}
+
+// Wrapped text: one line while it fits, more lines narrower, a word longer
+// than the width broken rather than run past it, nothing for no text.
+TEST(WrappedText, HeightFollowsTheWidth) {
+  QFont font;
+  font.setPixelSize(14);
+  const WrappedText empty(QString(), font, Qt::AlignLeft);
+  EXPECT_EQ(empty.HeightFor(100), 0);
+  EXPECT_EQ(empty.NaturalWidth(), 0);
+
+  const WrappedText words(QStringLiteral("thirty days on every server"), font, Qt::AlignLeft);
+  const int oneLine = words.HeightFor(words.NaturalWidth());
+  EXPECT_GT(oneLine, 0);
+  EXPECT_EQ(words.HeightFor(2000), oneLine);
+  EXPECT_GE(words.HeightFor(words.NaturalWidth() / 2), 2 * oneLine);
+  EXPECT_EQ(words.HeightFor(words.NaturalWidth() / 2), words.HeightFor(words.NaturalWidth() / 2));
+
+  const WrappedText word(QStringLiteral("unbreakablewordwithoutanyspaces"), font, Qt::AlignLeft);
+  EXPECT_GE(word.HeightFor(word.NaturalWidth() / 3), 3 * word.HeightFor(word.NaturalWidth()));
+
+  // Drawn at a width, the ink stays inside it.
+  QImage image(word.NaturalWidth(), 200, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    word.Draw(p, QRect(0, 0, word.NaturalWidth() / 3, 200));
+  }
+  int inkRight = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) > 0) inkRight = std::max(inkRight, x);
+    }
+  }
+  EXPECT_GE(inkRight, 0) << "nothing drawn";
+  EXPECT_LT(inkRight, word.NaturalWidth() / 3 + 1);
 }
 
 // The title shrinks to fit a narrow page, never below 15.

@@ -1,0 +1,72 @@
+// What a plan row shows inside its card, painted by one widget: the title,
+// the price tag on the trailing side and the description, between a solid
+// and a faint bar, mirrored for right-to-left languages. One widget and no
+// layout per row keeps rebuilding a long list cheap.
+#pragma once
+
+#include <optional>
+
+#include <QFont>
+#include <QWidget>
+
+#include "gui/pages_pricing/shapes.hpp"
+#include "gui/pages_pricing/wrapped_text.hpp"
+
+namespace korvane::pricingpage {
+
+// What every row of one rebuild shares.
+struct PlanCardLook {
+  QFont title;
+  QFont body;
+  std::optional<QFont> tagFace;  // none draws the price in the theme font
+  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignAbsolute;
+  int pad = 0;
+  bool rightToLeft = false;
+};
+
+struct PlanCardTexts {
+  QString title;
+  QString price;        // in drawing order
+  QString description;  // empty hides it
+  QString spoken;       // the accessible name: what a screen reader reads
+};
+
+class PlanCard : public QWidget {
+ public:
+  static constexpr int kBarWidth = 3;
+
+  PlanCard(const PlanCardTexts& texts, const PlanCardLook& look, bool disabled, QWidget* parent = nullptr);
+  // The bars and the tag follow the selection and the disabled state.
+  void SetState(bool selected, bool disabled);
+
+  const QString& Title() const { return title_.Text(); }
+  const QString& Description() const { return description_.Text(); }
+  const PriceTag& Tag() const { return tag_; }
+  // Left to right the faint bar is on the left and the solid one on the
+  // right; mirrored for right to left.
+  bool SolidLeft() const { return rightToLeft_; }
+  QColor Solid() const { return solid_; }
+  QColor Faint() const { return faint_; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int spacing() const;
+  int sideMargin() const { return pad_ + kBarWidth; }
+
+  WrappedText title_;
+  WrappedText description_;
+  PriceTag tag_;
+  QColor solid_;
+  QColor faint_;
+  int pad_;
+  bool rightToLeft_;
+};
+
+}  // namespace korvane::pricingpage
