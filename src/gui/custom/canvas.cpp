@@ -39,14 +39,16 @@ Qt::Alignment qtAlignment(i18n::TextAlign a) {
 }
 
 void draw(QPainter& p, const RectObject& r) {
-  if (r.hidden || r.geom.isEmpty()) return;
+  const bool stroked = r.strokeWidth > 0 && r.stroke.alpha() > 0;
+  // A clear rectangle (an overlay at rest) still costs a filled path.
+  if (r.hidden || r.geom.isEmpty() || (r.fill.alpha() == 0 && !stroked)) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const qreal inset = r.strokeWidth / 2;
   const QRectF area = r.geom.adjusted(inset, inset, -inset, -inset);
   const qreal radius = std::clamp(r.radius - inset, 0.0, std::min(area.width(), area.height()) / 2);
   p.setBrush(r.fill);
-  if (r.strokeWidth > 0 && r.stroke.alpha() > 0) {
+  if (stroked) {
     p.setPen(QPen(r.stroke, r.strokeWidth));
   } else {
     p.setPen(Qt::NoPen);

@@ -25,11 +25,12 @@ CardButton::CardButton(QWidget* c, std::function<void()> onTapped, QWidget* pare
 void CardButton::SetContent(QWidget* c) {
   if (content && content != c) content->deleteLater();
   content = c;
-  if (content) {
-    content->setParent(this);
-    content->show();
-  }
+  // Setting the same parent again still resolves fonts and palettes anew.
+  if (content && content->parentWidget() != this) content->setParent(this);
+  // Placed before it is shown, the content is spared sizing itself to its
+  // own hint first.
   Refresh();
+  if (content) content->show();
   updateGeometry();
   announceNameChange(this);
 }

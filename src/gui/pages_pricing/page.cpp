@@ -341,12 +341,11 @@ void PricingPage::rebuildRows(const std::string& selectedID) {
   auto onSelect = [state = state_, self = self_](const api::PricingItem& item) {
     selectPlan(state, self, item.ID);
   };
-  std::vector<QWidget*> rows = buildPricingRows(items, selectedID, disabled, onSelect);
-
   // Hidden while refilled, the box lays its rows out once when shown again.
   QWidget* box = itemsBox_->parentWidget();
   const bool wasHidden = box->isHidden();
   box->hide();
+  std::vector<QWidget*> rows = buildPricingRows(items, selectedID, disabled, onSelect, box);
   while (QLayoutItem* old = itemsBox_->takeAt(0)) {
     // Rebuilds run as posted steps, never inside a row's own event; a tap
     // still pending on a deleted card is dropped with it.

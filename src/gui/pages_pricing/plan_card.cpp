@@ -26,7 +26,7 @@ PlanCard::PlanCard(const PlanCardTexts& texts, const PlanCardLook& look, bool di
     : QWidget(parent),
       title_(texts.title, look.title, look.alignment),
       description_(texts.description, look.body, look.alignment),
-      tag_(texts.price, disabled, look.tagFace),
+      tag_(texts.price, disabled, look.tagFont),
       pad_(look.pad),
       rightToLeft_(look.rightToLeft) {
   setObjectName(QStringLiteral("planCard"));
@@ -58,10 +58,10 @@ int PlanCard::heightForWidth(int width) const {
 }
 
 QSize PlanCard::minimumSizeHint() const {
-  // Narrower than its texts it wraps them; the height for the unwrapped
-  // texts is a floor the layout raises through heightForWidth.
-  const int unwrapped = std::max(title_.NaturalWidth(), description_.NaturalWidth());
-  return {tag_.Size().width() + 2 * sideMargin(), heightForWidth(unwrapped + 2 * sideMargin())};
+  // Narrower than its texts it wraps them, and a layout takes the height
+  // from heightForWidth: measuring the texts here would shape them for a
+  // width they are never shown at.
+  return {tag_.Size().width() + 2 * sideMargin(), 2 * pad_ + tag_.Size().height()};
 }
 
 QSize PlanCard::sizeHint() const {

@@ -18,7 +18,7 @@ namespace korvane::pricingpage {
 struct PlanCardLook {
   QFont title;
   QFont body;
-  std::optional<QFont> tagFace;  // none draws the price in the theme font
+  QFont tagFont;  // PriceTag::FontFrom
   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignAbsolute;
   int pad = 0;
   bool rightToLeft = false;

@@ -25,7 +25,7 @@ PlanCardLook currentLook() {
   look.title.setPixelSize(px);
   look.body = custom::ThemeFont();
   look.body.setPixelSize(px);
-  look.tagFace = custom::FontResource("IRANYEKAN-BOLD");
+  look.tagFont = PriceTag::FontFrom(custom::FontResource("IRANYEKAN-BOLD"));
   look.alignment = i18nqt::qtAlignForLanguage();
   look.pad = static_cast<int>(custom::ThemeSize("padding"));
   look.rightToLeft = i18n::isRightToLeft();
@@ -60,9 +60,10 @@ void applyRowState(custom::CardButton& card, PlanCard& content, bool selected, b
 }
 
 custom::CardButton* buildPricingRow(const api::PricingItem& item, bool selected, bool disabled,
-                                    const SelectHandler& onSelect, const PlanCardLook& look) {
-  auto* content = new PlanCard(cardTexts(item), look, disabled);
-  auto* card = new custom::CardButton(content);
+                                    const SelectHandler& onSelect, const PlanCardLook& look, QWidget* parent) {
+  auto* card = new custom::CardButton(nullptr, {}, parent);
+  auto* content = new PlanCard(cardTexts(item), look, disabled, card);
+  card->SetContent(content);
   card->setObjectName(QStringLiteral("planRow"));
   card->setProperty("planId", qs(item.ID));
   card->SetColors({16, 18, 19, 255}, {22, 26, 27, 255}, {230, 232, 236, 255});
@@ -81,10 +82,10 @@ bool rowSelected(const api::PricingItem& item, const std::string& selectedID, bo
 
 std::vector<QWidget*> buildPricingRows(const std::vector<api::PricingItem>& items,
                                        const std::string& selectedID, bool disabled,
-                                       const SelectHandler& onSelect) {
+                                       const SelectHandler& onSelect, QWidget* parent) {
   std::vector<QWidget*> out;
   if (items.empty()) {
-    auto* empty = new QLabel(qs(i18n::Tr("ui.pricing.empty")));
+    auto* empty = new QLabel(qs(i18n::Tr("ui.pricing.empty")), parent);
     empty->setObjectName(QStringLiteral("plansEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);
@@ -94,7 +95,8 @@ std::vector<QWidget*> buildPricingRows(const std::vector<api::PricingItem>& item
   const PlanCardLook look = currentLook();
   out.reserve(items.size());
   for (const auto& item : items) {
-    out.push_back(buildPricingRow(item, rowSelected(item, selectedID, disabled), disabled, onSelect, look));
+    out.push_back(
+        buildPricingRow(item, rowSelected(item, selectedID, disabled), disabled, onSelect, look, parent));
   }
   return out;
 }

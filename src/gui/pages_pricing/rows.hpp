@@ -20,10 +20,12 @@ using SelectHandler = std::function<void(const api::PricingItem&)>;
 // languages. A row is selected when its id is non-empty, equals selectedID
 // and the rows are not disabled; disabled rows are disabled cards. Tapping a
 // card hands its plan to onSelect on a background task, as every card tap.
-// UI thread; the widgets come back unparented.
+// UI thread. The widgets are made children of parent (none: unparented),
+// to be shown with it: made where they will live, no row moves between
+// parents.
 std::vector<QWidget*> buildPricingRows(const std::vector<api::PricingItem>& items,
                                        const std::string& selectedID, bool disabled,
-                                       const SelectHandler& onSelect);
+                                       const SelectHandler& onSelect, QWidget* parent = nullptr);
 
 // Gives rows that buildPricingRows made for these same items, in the same
 // language, the selection and disabled state it would build them with now:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include "gui/custom/fonts.hpp"
@@ -31,21 +32,37 @@ void Panel::paintEvent(QPaintEvent*) {
 namespace {
 constexpr qreal kTagPadX = 8;
 constexpr qreal kTagPadY = 3;
+
+custom::TextObject tagText(std::optional<QFont> face) {
+  custom::TextObject t;
+  t.size = 10;
+  t.style = {.bold = true, .monospace = true};
+  t.alignment = i18n::TextAlign::Center;
+  t.face = std::move(face);
+  t.leftToRight = true;
+  return t;
+}
+
+// The bidi isolates take no room but split the text into more runs to shape.
+QString withoutIsolates(QString text) {
+  text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+  return text;
+}
+
 }  // namespace
 
-PriceTag::PriceTag(const QString& text, bool disabled, std::optional<QFont> face) {
+QFont PriceTag::FontFrom(std::optional<QFont> face) { return custom::fontOf(tagText(std::move(face))); }
+
+PriceTag::PriceTag(const QString& text, bool disabled, const QFont& font) : text_(tagText(font)) {
   bg_.strokeWidth = 1;
   bg_.radius = 11;
   text_.text = text;
-  text_.size = 10;
-  text_.style = {.bold = true, .monospace = true};
-  text_.alignment = i18n::TextAlign::Center;
-  text_.face = std::move(face);
-  text_.leftToRight = true;
   SetDisabled(disabled);
-  const QSizeF t = custom::minSizeOf(text_);
-  size_ = {std::max(86, static_cast<int>(std::ceil(t.width() + 2 * kTagPadX))),
-           std::max(27, static_cast<int>(std::ceil(t.height() + 2 * kTagPadY)))};
+  // One line: its advance and the font's height, without laying out a
+  // paragraph.
+  const QFontMetricsF metrics(font);
+  size_ = {std::max(86, static_cast<int>(std::ceil(metrics.horizontalAdvance(withoutIsolates(text)) + 2 * kTagPadX))),
+           std::max(27, static_cast<int>(std::ceil(metrics.height() + 2 * kTagPadY)))};
 }
 
 void PriceTag::SetDisabled(bool disabled) {

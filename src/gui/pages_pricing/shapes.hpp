@@ -39,8 +39,12 @@ class Panel : public QWidget {
 // A drawing object of the plan card, measured once.
 class PriceTag {
  public:
-  // face: the tag's font resource; none draws in the theme font.
-  PriceTag(const QString& text, bool disabled, std::optional<QFont> face);
+  // The font tags are drawn in, from the tag's font resource (none: the
+  // theme font). Resolve it once for many tags: each new font is looked up
+  // in the font database again.
+  static QFont FontFrom(std::optional<QFont> face);
+
+  PriceTag(const QString& text, bool disabled, const QFont& font);
   // The dimmer colours of a tag on a disabled row.
   void SetDisabled(bool disabled);
   QString Text() const { return text_.text; }

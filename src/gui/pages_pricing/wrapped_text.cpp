@@ -44,33 +44,33 @@ int WrappedText::layOut(int width) const {
     widest = std::max(widest, line.naturalTextWidth());
   }
   layout_->endLayout();
+  const int rounded = static_cast<int>(std::ceil(height));
   layoutWidth_ = width;
-  if (width < 0) naturalWidth_ = static_cast<int>(std::ceil(widest));
-  return static_cast<int>(std::ceil(height));
-}
-
-void WrappedText::measureOnce() const {
-  if (naturalWidth_ >= 0) return;
-  if (text_.isEmpty()) {
-    naturalWidth_ = 0;
-    return;
+  layoutHeight_ = rounded;
+  if (width < 0) {
+    naturalWidth_ = static_cast<int>(std::ceil(widest));
+    unwrappedHeight_ = rounded;
   }
-  unwrappedHeight_ = layOut(-1);
+  return rounded;
 }
 
 int WrappedText::NaturalWidth() const {
-  measureOnce();
-  return naturalWidth_;
+  if (naturalWidth_ < 0 && !text_.isEmpty()) layOut(-1);
+  return text_.isEmpty() ? 0 : naturalWidth_;
 }
 
 int WrappedText::HeightFor(int width) const {
-  measureOnce();
   if (text_.isEmpty()) return 0;
+  width = std::max(width, 1);
+  // Measured unwrapped first, the text costs nothing more at any width it
+  // fits: a layout asks for several widths while it settles.
+  if (naturalWidth_ < 0) layOut(-1);
   if (naturalWidth_ <= width) return unwrappedHeight_;
+  if (layoutWidth_ == width) return layoutHeight_;
   for (const Measure& m : recent_) {
     if (m.width == width) return m.height;
   }
-  const int height = layOut(std::max(width, 1));
+  const int height = layOut(width);
   recent_[1] = recent_[0];
   recent_[0] = {width, height};
   return height;
@@ -78,7 +78,8 @@ int WrappedText::HeightFor(int width) const {
 
 void WrappedText::Draw(QPainter& p, const QRect& rect) const {
   if (text_.isEmpty()) return;
-  if (layoutWidth_ != rect.width()) layOut(std::max(rect.width(), 1));
+  const int width = std::max(rect.width(), 1);
+  if (layoutWidth_ != width) layOut(width);
   layout_->draw(&p, rect.topLeft());
 }
 

@@ -1,7 +1,8 @@
 // A paragraph of plain text wrapped at word boundaries to a width, for a
 // painted widget that reports its height for a width as a word-wrapped label
-// does. Shaping is what costs: the text is shaped once for its natural width,
-// and laid out again only for a width it must wrap at.
+// does. Shaping is what costs: the text is shaped once unwrapped, which
+// answers every width it fits, and laid out again only to be drawn and for
+// a width it must wrap at.
 #pragma once
 
 #include <memory>
@@ -38,16 +39,17 @@ class WrappedText {
     int width = -1;
     int height = 0;
   };
-  // Lays the text out at width (no wrapping when width < 0) into layout_.
+  // Lays the text out at width (no wrapping when width < 0) into layout_;
+  // the height, rounded up.
   int layOut(int width) const;
-  void measureOnce() const;
 
   QString text_;
   QFont font_;
   Qt::Alignment alignment_;
   mutable std::unique_ptr<QTextLayout> layout_;
   mutable int layoutWidth_ = -2;  // what layout_ holds; -1 is unwrapped
-  mutable int naturalWidth_ = -1;
+  mutable int layoutHeight_ = 0;
+  mutable int naturalWidth_ = -1;  // not known yet
   mutable int unwrappedHeight_ = 0;
   // The last two wrapped widths asked for: a scroll bar that comes and goes
   // makes a layout ask for two in turn.

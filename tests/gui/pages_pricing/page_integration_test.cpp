@@ -22,6 +22,7 @@
 #include "gui/pages_pricing/plan_card.hpp"
 #include "gui/pages_pricing/shapes.hpp"
 #include "gui/pages_pricing/wrapped_text.hpp"
+#include "gui/pricing/plans.hpp"
 #include "support/i18n_language.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -377,6 +378,7 @@ TEST_F(PricingPageTest, PlanRowsGrowToTheirWrappedTextsAndReadTheirPrice) {
       custom::CardButton* row = rows().front();
       EXPECT_GE(row->height(), row->heightForWidth(row->width()));
       heights[i] = row->height();
+      if (i == 0) screenshot(std::string("pricing-narrow-") + language + ".png");
     }
     EXPECT_GT(heights[0], heights[1]) << "the long description did not wrap on the narrow page";
     EXPECT_LT(rows().back()->height(), heights[1]) << "a row without a description kept room for one";
@@ -653,6 +655,21 @@ TEST(WrappedText, HeightFollowsTheWidth) {
   }
   EXPECT_GE(inkRight, 0) << "nothing drawn";
   EXPECT_LT(inkRight, word.NaturalWidth() / 3 + 1);
+}
+
+// The tag is as wide as the price it draws, in either direction.
+TEST(PriceTag, IsAsWideAsItsDrawnText) {
+  LanguageScope scope("en");
+  for (const char* language : {"en", "fa"}) {
+    SCOPED_TRACE(language);
+    scope.set(language);
+    const PriceTag tag(qs(pricing::priceTextForLanguage("1250000000")), false, PriceTag::FontFrom(std::nullopt));
+    custom::TextObject t = tag.TextObj();
+    t.geom = QRectF(0, 0, 1000, 40);
+    const qreal drawn = custom::layoutOf(t)->lineAt(0).naturalTextWidth();
+    EXPECT_GT(drawn, 86 - 16) << "the case needs a price wider than the smallest tag";
+    EXPECT_EQ(tag.Size().width(), static_cast<int>(std::ceil(drawn + 16)));
+  }
 }
 
 // The title shrinks to fit a narrow page, never below 15.
