@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QPainter>
-#include <QStyle>
 
 namespace korvane::pricingpage {
 
@@ -28,6 +27,7 @@ PlanCard::PlanCard(const PlanCardTexts& texts, const PlanCardLook& look, bool di
       description_(texts.description, look.body, look.alignment),
       tag_(texts.price, disabled, look.tagFont),
       pad_(look.pad),
+      spacing_(look.spacing),
       rightToLeft_(look.rightToLeft) {
   setObjectName(QStringLiteral("planCard"));
   setAccessibleName(texts.spoken);
@@ -44,16 +44,10 @@ void PlanCard::SetState(bool selected, bool disabled) {
   update();
 }
 
-int PlanCard::spacing() const {
-  // What a box layout here would keep between its members.
-  const int metric = style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, this);
-  return metric >= 0 ? metric : 6;
-}
-
 int PlanCard::heightForWidth(int width) const {
   const int inner = std::max(width - 2 * sideMargin(), 1);
-  int height = pad_ + title_.HeightFor(inner) + spacing() + tag_.Size().height() + pad_;
-  if (!description_.Empty()) height += spacing() + description_.HeightFor(inner);
+  int height = pad_ + title_.HeightFor(inner) + spacing_ + tag_.Size().height() + pad_;
+  if (!description_.Empty()) height += spacing_ + description_.HeightFor(inner);
   return height;
 }
 
@@ -81,7 +75,7 @@ void PlanCard::paintEvent(QPaintEvent*) {
   int y = pad_;
   const int titleHeight = title_.HeightFor(inner);
   title_.Draw(p, QRect(side, y, inner, titleHeight));
-  y += titleHeight + spacing();
+  y += titleHeight + spacing_;
 
   const QSize tagSize = tag_.Size();
   const int tagX = rightToLeft_ ? side : width() - side - tagSize.width();
@@ -89,7 +83,7 @@ void PlanCard::paintEvent(QPaintEvent*) {
   y += tagSize.height();
 
   if (!description_.Empty()) {
-    y += spacing();
+    y += spacing_;
     description_.Draw(p, QRect(side, y, inner, description_.HeightFor(inner)));
   }
 }

@@ -21,6 +21,7 @@ struct PlanCardLook {
   QFont tagFont;  // PriceTag::FontFrom
   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignAbsolute;
   int pad = 0;
+  int spacing = 6;  // between title, tag and description, as a box layout keeps
   bool rightToLeft = false;
 };
 
@@ -57,7 +58,6 @@ class PlanCard : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  int spacing() const;
   int sideMargin() const { return pad_ + kBarWidth; }
 
   WrappedText title_;
@@ -66,6 +66,7 @@ class PlanCard : public QWidget {
   QColor solid_;
   QColor faint_;
   int pad_;
+  int spacing_;
   bool rightToLeft_;
 };
 

@@ -1,6 +1,8 @@
 #include "gui/pages_pricing/rows.hpp"
 
+#include <QApplication>
 #include <QLabel>
+#include <QStyle>
 
 #include "base/format.hpp"
 #include "gui/custom/card_button.hpp"
@@ -28,6 +30,8 @@ PlanCardLook currentLook() {
   look.tagFont = PriceTag::FontFrom(custom::FontResource("IRANYEKAN-BOLD"));
   look.alignment = i18nqt::qtAlignForLanguage();
   look.pad = static_cast<int>(custom::ThemeSize("padding"));
+  const int spacing = QApplication::style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
+  if (spacing >= 0) look.spacing = spacing;
   look.rightToLeft = i18n::isRightToLeft();
   return look;
 }
