@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 
 #include <QCoreApplication>
 #include <QAccessible>
