@@ -21,11 +21,12 @@ BarColors barColors(bool selected, bool disabled) {
 
 }  // namespace
 
-PlanCard::PlanCard(const PlanCardTexts& texts, const PlanCardLook& look, bool disabled, QWidget* parent)
+PlanCard::PlanCard(const PlanCardTexts& texts, PriceChip chip, const PlanCardLook& look, bool disabled,
+                   QWidget* parent)
     : QWidget(parent),
       title_(texts.title, look.title, look.alignment),
       description_(texts.description, look.body, look.alignment),
-      tag_(texts.price, disabled, look.tagFont),
+      chip_(std::move(chip)),
       pad_(look.pad),
       spacing_(look.spacing),
       rightToLeft_(look.rightToLeft) {
@@ -40,13 +41,13 @@ void PlanCard::SetState(bool selected, bool disabled) {
   const BarColors bars = barColors(selected, disabled);
   solid_ = bars.solid;
   faint_ = bars.faint;
-  tag_.SetDisabled(disabled);
+  chip_.SetDisabled(disabled);
   update();
 }
 
 int PlanCard::heightForWidth(int width) const {
   const int inner = std::max(width - 2 * sideMargin(), 1);
-  int height = pad_ + title_.HeightFor(inner) + spacing_ + tag_.Size().height() + pad_;
+  int height = pad_ + title_.HeightFor(inner) + spacing_ + chip_.Size().height() + pad_;
   if (!description_.Empty()) height += spacing_ + description_.HeightFor(inner);
   return height;
 }
@@ -55,11 +56,11 @@ QSize PlanCard::minimumSizeHint() const {
   // Narrower than its texts it wraps them, and a layout takes the height
   // from heightForWidth: measuring the texts here would shape them for a
   // width they are never shown at.
-  return {tag_.Size().width() + 2 * sideMargin(), 2 * pad_ + tag_.Size().height()};
+  return {chip_.Size().width() + 2 * sideMargin(), 2 * pad_ + chip_.Size().height()};
 }
 
 QSize PlanCard::sizeHint() const {
-  const int widest = std::max({title_.NaturalWidth(), description_.NaturalWidth(), tag_.Size().width()});
+  const int widest = std::max({title_.NaturalWidth(), description_.NaturalWidth(), chip_.Size().width()});
   return {widest + 2 * sideMargin(), heightForWidth(widest + 2 * sideMargin())};
 }
 
@@ -77,10 +78,10 @@ void PlanCard::paintEvent(QPaintEvent*) {
   title_.Draw(p, QRect(side, y, inner, titleHeight));
   y += titleHeight + spacing_;
 
-  const QSize tagSize = tag_.Size();
-  const int tagX = rightToLeft_ ? side : width() - side - tagSize.width();
-  tag_.Draw(p, QRect(QPoint(tagX, y), tagSize));
-  y += tagSize.height();
+  const QSize chipSize = chip_.Size();
+  const int chipX = rightToLeft_ ? side : width() - side - chipSize.width();
+  chip_.Draw(p, QRect(QPoint(chipX, y), chipSize));
+  y += chipSize.height();
 
   if (!description_.Empty()) {
     y += spacing_;

@@ -1,5 +1,5 @@
 // What a plan row shows inside its card, painted by one widget: the title,
-// the price tag on the trailing side and the description, between a solid
+// the price chip on the trailing side and the description, between a solid
 // and a faint bar, mirrored for right-to-left languages. One widget and no
 // layout per row keeps rebuilding a long list cheap.
 #pragma once
@@ -18,16 +18,14 @@ namespace korvane::pricingpage {
 struct PlanCardLook {
   QFont title;
   QFont body;
-  QFont tagFont;  // PriceTag::FontFrom
   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignAbsolute;
   int pad = 0;
-  int spacing = 6;  // between title, tag and description, as a box layout keeps
+  int spacing = 6;  // between title, chip and description, as a box layout keeps
   bool rightToLeft = false;
 };
 
 struct PlanCardTexts {
   QString title;
-  QString price;        // in drawing order
   QString description;  // empty hides it
   QString spoken;       // the accessible name: what a screen reader reads
 };
@@ -36,13 +34,14 @@ class PlanCard : public QWidget {
  public:
   static constexpr int kBarWidth = 3;
 
-  PlanCard(const PlanCardTexts& texts, const PlanCardLook& look, bool disabled, QWidget* parent = nullptr);
-  // The bars and the tag follow the selection and the disabled state.
+  PlanCard(const PlanCardTexts& texts, PriceChip chip, const PlanCardLook& look, bool disabled,
+           QWidget* parent = nullptr);
+  // The bars and the chip follow the selection and the disabled state.
   void SetState(bool selected, bool disabled);
 
   const QString& Title() const { return title_.Text(); }
   const QString& Description() const { return description_.Text(); }
-  const PriceTag& Tag() const { return tag_; }
+  const PriceChip& Chip() const { return chip_; }
   // Left to right the faint bar is on the left and the solid one on the
   // right; mirrored for right to left.
   bool SolidLeft() const { return rightToLeft_; }
@@ -62,7 +61,7 @@ class PlanCard : public QWidget {
 
   WrappedText title_;
   WrappedText description_;
-  PriceTag tag_;
+  PriceChip chip_;
   QColor solid_;
   QColor faint_;
   int pad_;

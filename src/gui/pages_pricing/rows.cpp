@@ -20,30 +20,35 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // Looked up once per rebuild.
-PlanCardLook currentLook() {
-  PlanCardLook look;
+struct RowLook {
+  PlanCardLook card;
+  QFont chipFont;
+};
+
+RowLook currentLook() {
+  RowLook row;
+  PlanCardLook& look = row.card;
   const int px = static_cast<int>(custom::ThemeSize("text"));
   look.title = custom::ThemeFont({.bold = true});
   look.title.setPixelSize(px);
   look.body = custom::ThemeFont();
   look.body.setPixelSize(px);
-  look.tagFont = PriceTag::FontFrom(custom::FontResource("IRANYEKAN-BOLD"));
   look.alignment = i18nqt::qtAlignForLanguage();
   look.pad = static_cast<int>(custom::ThemeSize("padding"));
   const int spacing = QApplication::style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
   if (spacing >= 0) look.spacing = spacing;
   look.rightToLeft = i18n::isRightToLeft();
-  return look;
+  row.chipFont = PriceChip::FontFrom(custom::FontResource("IRANYEKAN-BOLD"));
+  return row;
 }
 
 PlanCardTexts cardTexts(const api::PricingItem& item) {
   const std::string title = pricing::planCardTitle(item);
-  // Read in reading order: the tag's text is in drawing order.
+  // In reading order: the chip's text is in drawing order.
   const std::string price = i18n::FormatBidi(base::Fmt("%s %s", item.Price, i18n::Tr("ui.pricing.currency")));
   std::string spoken = title + "\n" + price;
   if (!item.Description.empty()) spoken += "\n" + item.Description;
   return {.title = qs(title),
-          .price = qs(pricing::priceTextForLanguage(item.Price)),
           .description = qs(item.Description),
           .spoken = qs(spoken)};
 }
@@ -64,9 +69,10 @@ void applyRowState(custom::CardButton& card, PlanCard& content, bool selected, b
 }
 
 custom::CardButton* buildPricingRow(const api::PricingItem& item, bool selected, bool disabled,
-                                    const SelectHandler& onSelect, const PlanCardLook& look, QWidget* parent) {
+                                    const SelectHandler& onSelect, const RowLook& look, QWidget* parent) {
   auto* card = new custom::CardButton(nullptr, {}, parent);
-  auto* content = new PlanCard(cardTexts(item), look, disabled, card);
+  auto* content = new PlanCard(cardTexts(item), buildPricingChip(item.Price, disabled, look.chipFont), look.card,
+                               disabled, card);
   card->SetContent(content);
   card->setObjectName(QStringLiteral("planRow"));
   card->setProperty("planId", qs(item.ID));
@@ -84,6 +90,10 @@ bool rowSelected(const api::PricingItem& item, const std::string& selectedID, bo
 
 }  // namespace
 
+PriceChip buildPricingChip(std::string_view price, bool disabled, const QFont& font) {
+  return {qs(pricing::priceTextForLanguage(price)), disabled, font};
+}
+
 std::vector<QWidget*> buildPricingRows(const std::vector<api::PricingItem>& items,
                                        const std::string& selectedID, bool disabled,
                                        const SelectHandler& onSelect, QWidget* parent) {
@@ -96,7 +106,7 @@ std::vector<QWidget*> buildPricingRows(const std::vector<api::PricingItem>& item
     out.push_back(empty);
     return out;
   }
-  const PlanCardLook look = currentLook();
+  const RowLook look = currentLook();
   out.reserve(items.size());
   for (const auto& item : items) {
     out.push_back(

@@ -30,10 +30,10 @@ void Panel::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-constexpr qreal kTagPadX = 8;
-constexpr qreal kTagPadY = 3;
+constexpr qreal kChipPadX = 8;
+constexpr qreal kChipPadY = 3;
 
-custom::TextObject tagText(std::optional<QFont> face) {
+custom::TextObject chipText(std::optional<QFont> face) {
   custom::TextObject t;
   t.size = 10;
   t.style = {.bold = true, .monospace = true};
@@ -51,9 +51,9 @@ QString withoutIsolates(QString text) {
 
 }  // namespace
 
-QFont PriceTag::FontFrom(std::optional<QFont> face) { return custom::fontOf(tagText(std::move(face))); }
+QFont PriceChip::FontFrom(std::optional<QFont> face) { return custom::fontOf(chipText(std::move(face))); }
 
-PriceTag::PriceTag(const QString& text, bool disabled, const QFont& font) : text_(tagText(font)) {
+PriceChip::PriceChip(const QString& text, bool disabled, const QFont& font) : text_(chipText(font)) {
   bg_.strokeWidth = 1;
   bg_.radius = 11;
   text_.text = text;
@@ -61,17 +61,17 @@ PriceTag::PriceTag(const QString& text, bool disabled, const QFont& font) : text
   // One line: its advance and the font's height, without laying out a
   // paragraph.
   const QFontMetricsF metrics(font);
-  size_ = {std::max(86, static_cast<int>(std::ceil(metrics.horizontalAdvance(withoutIsolates(text)) + 2 * kTagPadX))),
-           std::max(27, static_cast<int>(std::ceil(metrics.height() + 2 * kTagPadY)))};
+  size_ = {std::max(86, static_cast<int>(std::ceil(metrics.horizontalAdvance(withoutIsolates(text)) + 2 * kChipPadX))),
+           std::max(27, static_cast<int>(std::ceil(metrics.height() + 2 * kChipPadY)))};
 }
 
-void PriceTag::SetDisabled(bool disabled) {
+void PriceChip::SetDisabled(bool disabled) {
   bg_.fill = disabled ? QColor(22, 42, 31, 255) : QColor(24, 123, 66, 255);
   bg_.stroke = disabled ? QColor(42, 76, 55, 255) : QColor(62, 188, 113, 255);
   text_.color = disabled ? QColor(198, 208, 202, 255) : QColor(255, 255, 255, 255);
 }
 
-void PriceTag::Draw(QPainter& p, const QRect& where) {
+void PriceChip::Draw(QPainter& p, const QRect& where) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   bg_.geom = QRectF(where).adjusted(0.5, 0.5, -0.5, -0.5);

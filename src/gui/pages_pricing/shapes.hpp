@@ -1,5 +1,5 @@
 // The painted pieces of the subscription page: rounded panels, the price
-// tag, the notice icon and the title that shrinks to fit.
+// chip, the notice icon and the title that shrinks to fit.
 #pragma once
 
 #include <optional>
@@ -33,19 +33,19 @@ class Panel : public QWidget {
   std::vector<Layer> layers_;
 };
 
-// The price on a rounded tag: centred bold text over a fixed-colour
+// The price on a rounded chip: centred bold text over a fixed-colour
 // rectangle, at least 86 x 27. The text is drawn in a left-to-right paragraph
 // in every language: priceTextForLanguage already put it in drawing order.
 // A drawing object of the plan card, measured once.
-class PriceTag {
+class PriceChip {
  public:
-  // The font tags are drawn in, from the tag's font resource (none: the
-  // theme font). Resolve it once for many tags: each new font is looked up
+  // The font chips are drawn in, from the chip's font resource (none: the
+  // theme font). Resolve it once for many chips: each new font is looked up
   // in the font database again.
   static QFont FontFrom(std::optional<QFont> face);
 
-  PriceTag(const QString& text, bool disabled, const QFont& font);
-  // The dimmer colours of a tag on a disabled row.
+  PriceChip(const QString& text, bool disabled, const QFont& font);
+  // The dimmer colours of a chip on a disabled row.
   void SetDisabled(bool disabled);
   QString Text() const { return text_.text; }
   const custom::RectObject& Background() const { return bg_; }

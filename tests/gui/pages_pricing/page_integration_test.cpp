@@ -19,11 +19,12 @@
 #include "devservice/server.hpp"
 #include "gui/custom/button.hpp"
 #include "gui/custom/card_button.hpp"
+#include "gui/custom/fonts.hpp"
 #include "gui/i18n/tr.hpp"
 #include "gui/pages_pricing/plan_card.hpp"
+#include "gui/pages_pricing/rows.hpp"
 #include "gui/pages_pricing/shapes.hpp"
 #include "gui/pages_pricing/wrapped_text.hpp"
-#include "gui/pricing/plans.hpp"
 #include "support/i18n_language.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -544,7 +545,7 @@ TEST_F(PricingPageTest, SelectionAndRenewalChangesRestyleTheShownRows) {
   run([&] { page().RefreshPricing(true); });
   for (const auto& row : before) EXPECT_TRUE(row.isNull()) << "a row of the old list was kept";
   ASSERT_THAT(rowIDs(), ElementsAre("basic-30"));
-  EXPECT_THAT(card(rows().front()).Tag().Text().toStdString(), HasSubstr("260000"));
+  EXPECT_THAT(card(rows().front()).Chip().Text().toStdString(), HasSubstr("260000"));
 }
 
 // Without a user name nothing can be bought: the plans and the button are
@@ -564,8 +565,8 @@ TEST_F(PricingPageTest, NoUserNameHidesThePlans) {
 
 // Where the price's number sits against the currency on screen: it must be
 // read first, so on the right in Persian and Arabic and on the left otherwise.
-bool numberDrawnRightOfCurrency(const PriceTag& tag, const QString& number) {
-  custom::TextObject t = tag.TextObj();
+bool numberDrawnRightOfCurrency(const PriceChip& chip, const QString& number) {
+  custom::TextObject t = chip.TextObj();
   t.geom = QRectF(0, 0, 400, 40);
   const auto layout = custom::layoutOf(t);
   const QString text = layout->text();
@@ -604,7 +605,7 @@ TEST_F(PricingPageTest, ScreenshotsInEveryStateAndLanguageSwitchedInPlace) {
     EXPECT_EQ(child<QLabel>("pricingNoticeTitle")->text().toStdString(),
               i18n::Tr("ui.pricing.renew.notice.title"));
     // The page's painted parts carry no meta-object of their own.
-    EXPECT_EQ(numberDrawnRightOfCurrency(card(rows().front()).Tag(), "250000"), rtl);
+    EXPECT_EQ(numberDrawnRightOfCurrency(card(rows().front()).Chip(), "250000"), rtl);
     EXPECT_EQ(card(rows().front()).SolidLeft(), rtl);
 
     setProfile(profileWithRemaining(50 * kGiB, 30));
@@ -658,18 +659,18 @@ TEST(WrappedText, HeightFollowsTheWidth) {
   EXPECT_LT(inkRight, word.NaturalWidth() / 3 + 1);
 }
 
-// The tag is as wide as the price it draws, in either direction.
-TEST(PriceTag, IsAsWideAsItsDrawnText) {
+// The chip is as wide as the price it draws, in either direction.
+TEST(PriceChip, IsAsWideAsItsDrawnText) {
   LanguageScope scope("en");
   for (const char* language : {"en", "fa"}) {
     SCOPED_TRACE(language);
     scope.set(language);
-    const PriceTag tag(qs(pricing::priceTextForLanguage("1250000000")), false, PriceTag::FontFrom(std::nullopt));
-    custom::TextObject t = tag.TextObj();
+    const PriceChip chip = buildPricingChip("1250000000", false, PriceChip::FontFrom(custom::FontResource("IRANYEKAN-BOLD")));
+    custom::TextObject t = chip.TextObj();
     t.geom = QRectF(0, 0, 1000, 40);
     const qreal drawn = custom::layoutOf(t)->lineAt(0).naturalTextWidth();
-    EXPECT_GT(drawn, 86 - 16) << "the case needs a price wider than the smallest tag";
-    EXPECT_EQ(tag.Size().width(), static_cast<int>(std::ceil(drawn + 16)));
+    EXPECT_GT(drawn, 86 - 16) << "the case needs a price wider than the smallest chip";
+    EXPECT_EQ(chip.Size().width(), static_cast<int>(std::ceil(drawn + 16)));
   }
 }
 
