@@ -1,8 +1,8 @@
-// A paragraph of plain text wrapped at word boundaries to a width, for a
-// painted widget that reports its height for a width as a word-wrapped label
-// does. Shaping is what costs: the text is shaped once unwrapped, which
-// answers every width it fits, and laid out again only to be drawn and for
-// a width it must wrap at.
+// A paragraph of plain text wrapped at word boundaries (a longer word broken)
+// to a width, for a painted widget that reports its height for a width as a
+// word-wrapped label does. Shaping is what costs: the text is shaped once
+// unwrapped, which answers every width it fits, and laid out again only to
+// be drawn and for a width it must wrap at.
 #pragma once
 
 #include <memory>
