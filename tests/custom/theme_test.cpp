@@ -86,20 +86,24 @@ TEST(Fonts, UnknownFontIsLoggedAndNotCached) {
   EXPECT_EQ(bold->weight(), QFont::Bold);
 }
 
-// The weight and slant of each face are those Qt's raw font reads from it.
-TEST(Fonts, EveryBuiltinFaceHasTheWeightAndSlantOfItsFile) {
+// Each font resource draws in its own face, though the faces share one
+// family name: the font Qt resolves for it is the file's.
+TEST(Fonts, EveryBuiltinFaceDrawsInItsOwnFace) {
   for (const char* name :
        {"IRANYEKAN", "IRANYEKAN-THIN", "IRANYEKAN-LIGHT", "IRANYEKAN-MEDIUM", "IRANYEKAN-BOLD",
         "IRANYEKAN-EXTRABOLD", "IRANYEKAN-BLACK", "IRANYEKAN-EXTRABLACK"}) {
     SCOPED_TRACE(name);
     const auto bytes = assets::GetFont(name);
     ASSERT_TRUE(bytes);
-    const QRawFont raw(QByteArray(reinterpret_cast<const char*>(bytes->data()), bytes->size()), 16);
-    ASSERT_TRUE(raw.isValid());
-    const auto font = FontResource(name);
+    const QRawFont file(QByteArray(reinterpret_cast<const char*>(bytes->data()), bytes->size()), 16);
+    ASSERT_TRUE(file.isValid());
+    auto font = FontResource(name);
     ASSERT_TRUE(font);
-    EXPECT_EQ(font->weight(), raw.weight());
-    EXPECT_EQ(font->style(), raw.style());
+    font->setPixelSize(16);
+    const QRawFont drawn = QRawFont::fromFont(*font);
+    EXPECT_EQ(drawn.familyName().toStdString(), file.familyName().toStdString());
+    EXPECT_EQ(drawn.styleName().toStdString(), file.styleName().toStdString());
+    EXPECT_EQ(font->style(), file.style());
   }
 }
 

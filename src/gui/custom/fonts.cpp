@@ -23,14 +23,16 @@ std::shared_mutex cacheMu;
 std::map<std::string, QFont, std::less<>> cache;
 
 struct faceStyle {
-  bool bold = false;
+  int weight = QFont::Normal;
   bool italic = false;
 };
 
-// The bold and italic flags FreeType derives for an sfnt font, which is all
-// Qt's raw font reads into its weight and slant: the OS/2 table's selection
-// bits for an outline font, else the head table's style bits. Reading them
-// here spares a raw font's engine and its fontconfig match.
+// The weight and slant of an sfnt font: the OS/2 table's weight class and
+// selection bits for an outline font, else the head table's style bits.
+// The weight must be the face's own: the faces of one family share its name,
+// and the font database picks among them by weight (bold and italic flags
+// alone would make Thin and Black draw as Regular). Reading the tables here
+// spares a raw font's engine and its fontconfig match.
 std::optional<faceStyle> sfntStyle(std::span<const std::uint8_t> data) {
   const auto u16 = [&](std::size_t at) -> std::optional<std::uint32_t> {
     if (at + 2 > data.size()) return std::nullopt;
@@ -58,14 +60,18 @@ std::optional<faceStyle> sfntStyle(std::span<const std::uint8_t> data) {
     }
   }
   if (os2 && outlines) {
-    const auto selection = u16(*os2 + 62);
-    if (!selection) return std::nullopt;
-    return faceStyle{.bold = (*selection & 32) != 0, .italic = (*selection & (512 | 1)) != 0};
+    const auto weightClass = u16(*os2 + 4), selection = u16(*os2 + 62);
+    if (!weightClass || !selection) return std::nullopt;
+    const bool bold = (*selection & 32) != 0;
+    const int weight = *weightClass >= 1 && *weightClass <= 1000 ? static_cast<int>(*weightClass)
+                       : bold                                    ? QFont::Bold
+                                                                 : QFont::Normal;
+    return faceStyle{.weight = weight, .italic = (*selection & (512 | 1)) != 0};
   }
   if (!head) return std::nullopt;
   const auto macStyle = u16(*head + 44);
   if (!macStyle) return std::nullopt;
-  return faceStyle{.bold = (*macStyle & 1) != 0, .italic = (*macStyle & 2) != 0};
+  return faceStyle{.weight = (*macStyle & 1) != 0 ? QFont::Bold : QFont::Normal, .italic = (*macStyle & 2) != 0};
 }
 
 base::Result<QFont> registerFont(std::string_view name) {
@@ -80,7 +86,7 @@ base::Result<QFont> registerFont(std::string_view name) {
   QFont font;
   font.setFamilies({families.front()});
   if (const auto style = sfntStyle(*bytes)) {
-    font.setWeight(style->bold ? QFont::Bold : QFont::Normal);
+    font.setWeight(static_cast<QFont::Weight>(style->weight));
     font.setStyle(style->italic ? QFont::StyleItalic : QFont::StyleNormal);
   } else if (const QRawFont raw(data, 16); raw.isValid()) {
     font.setWeight(static_cast<QFont::Weight>(raw.weight()));
