@@ -9,26 +9,8 @@ namespace korvane::testsupport {
 
 namespace {
 
-constexpr const char* kPanelConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="26"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-)";
+// Shared with the end-to-end script: the tray icon's place follows from it.
+constexpr const char* kPanelConfig = KORVANE_SOURCE_DIR "/tests/support/xfce4-panel.xml";
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
@@ -43,7 +25,9 @@ DesktopSession::DesktopSession() {
     return;
   }
   const auto& d = dir_.Path();
-  writeFile(d / "config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", kPanelConfig);
+  const auto panel = d / "config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml";
+  std::filesystem::create_directories(panel.parent_path());
+  std::filesystem::copy_file(kPanelConfig, panel, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::create_directories(d / "services");
   std::filesystem::create_directories(d / "runtime");
   std::filesystem::create_directories(d / "home");
