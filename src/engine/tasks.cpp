@@ -54,6 +54,10 @@ void startExitWatcher(const StatePtr& self, const lifecycle::AttemptPtr& attempt
                       ExitFunc onExit) {
   spawn(self, [self, attempt, handle, logDone, onExit](const base::Context& ctx) {
     if (!waitEnded(ctx, handle->Done()) || !waitEnded(ctx, logDone)) return;
+    // Cancelling the attempt (a stop) ends the engine too: that end was asked
+    // for and is no exit to report, though this task may get to finishing the
+    // attempt before the stop does.
+    const bool askedToEnd = attempt->Context().Done();
     {
       std::lock_guard lock(self->mu);
       if (self->active == attempt && self->recoveringTun) return;
@@ -66,8 +70,8 @@ void startExitWatcher(const StatePtr& self, const lifecycle::AttemptPtr& attempt
     }
     auto st = self->gate.Finish(
         attempt, [self, attempt] { return finishAttempt(self, attempt); },
-        [onExit, waitErr] {
-          if (onExit) onExit(waitErr);
+        [onExit, waitErr, askedToEnd] {
+          if (onExit && !askedToEnd) onExit(waitErr);
         });
     if (!st) base::Log("[cleanup incomplete] %v", st.error());
   });

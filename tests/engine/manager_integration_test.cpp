@@ -104,6 +104,21 @@ TEST_F(ManagerProxy, StartConnectsAndStopUndoesEverything) {
   EXPECT_EQ(exits.Count(), 0u) << "Stop must not report an exit";
 }
 
+// A stop cancels the attempt and so ends the engine: the task that watches
+// for the engine's end may finish the attempt before the stop does, and must
+// still report no exit. Repeated, as the race is won only now and then.
+TEST_F(ManagerProxy, NoStopIsReportedAsAnExit) {
+  ExitRecorder exits;
+  Manager m;
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    ASSERT_TRUE(m.Start(kTestLink, 0, 0, Mode::Proxy, exits.Callback())) << cycle;
+    const int http = m.Snapshot().HTTPPort;
+    ASSERT_TRUE(WaitUntil([&] { return testsupport::Listening(http); })) << cycle;
+    m.Stop();
+  }
+  EXPECT_EQ(exits.Count(), 0u);
+}
+
 TEST_F(ManagerProxy, BusyRequestedPortIsReplacedEverywhere) {
   BusyPort busy;
   Manager m;
