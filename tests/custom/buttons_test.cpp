@@ -297,5 +297,29 @@ TEST(CustomIconButton, IconPlacementAndMinimumWidth) {
   }
 }
 
+TEST(IconFromData, AnSvgIconAndItsCopiesDrawItAtAnySizeAndBrokenDataGivesNone) {
+  const std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 1">)"
+      R"(<rect width="1" height="1" fill="#ff0000"/><rect x="1" width="1" height="1" fill="#0000ff"/></svg>)";
+  const auto bytes = [](const std::string& s) {
+    return assets::Bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
+  QIcon copy;
+  {
+    const QIcon icon = IconFromData(bytes(svg));
+    ASSERT_FALSE(icon.isNull());
+    copy = icon;
+  }
+  // Kept aspect ratio: a 2:1 picture centred in a square, red left, blue right.
+  for (const int side : {16, 48}) {
+    SCOPED_TRACE(side);
+    const QImage image = copy.pixmap(side, side).toImage();
+    EXPECT_EQ(image.pixelColor(side / 4, side / 2), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(3 * side / 4, side / 2), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(side / 2, 1).alpha(), 0);
+  }
+  EXPECT_TRUE(IconFromData(bytes("<svg this is not a picture")).isNull());
+}
+
 }  // namespace
 }  // namespace korvane::custom

@@ -1,6 +1,7 @@
 #include "gui/custom/icon_button.hpp"
 
 #include <cmath>
+#include <memory>
 
 #include <QBuffer>
 #include <QEnterEvent>
@@ -22,14 +23,14 @@ constexpr int kPressedAlpha = 55;
 constexpr int kDefaultIconSize = 18;
 constexpr int kIconInset = 10;
 
-// Renders the SVG at whatever size the icon is painted.
+// Renders the SVG at whatever size the icon is painted. The document is
+// parsed once and shared by the icon's copies: layouts and every repaint ask
+// for it. UI thread, as every icon.
 class svgIconEngine : public QIconEngine {
  public:
-  explicit svgIconEngine(QByteArray data) : data_(std::move(data)) {}
+  explicit svgIconEngine(std::shared_ptr<QSvgRenderer> renderer) : renderer_(std::move(renderer)) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-    QSvgRenderer renderer(data_);
-    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-    renderer.render(painter, rect);
+    renderer_->render(painter, rect);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     QPixmap pm(size);
@@ -38,11 +39,11 @@ class svgIconEngine : public QIconEngine {
     paint(&p, QRect(QPoint(0, 0), size), mode, state);
     return pm;
   }
-  QIconEngine* clone() const override { return new svgIconEngine(data_); }
-  bool isNull() override { return !QSvgRenderer(data_).isValid(); }
+  QIconEngine* clone() const override { return new svgIconEngine(renderer_); }
+  bool isNull() override { return !renderer_->isValid(); }
 
  private:
-  QByteArray data_;
+  std::shared_ptr<QSvgRenderer> renderer_;
 };
 
 }  // namespace
@@ -201,8 +202,12 @@ CustomIconButton* NewCustomIconButton(const QString& text, const QIcon& icon,
 
 QIcon IconFromData(assets::Bytes data) {
   const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-  if (bytes.left(1024).contains("<svg") && QSvgRenderer(bytes).isValid()) {
-    return QIcon(new svgIconEngine(bytes));
+  if (bytes.left(1024).contains("<svg")) {
+    auto renderer = std::make_shared<QSvgRenderer>(bytes);
+    if (renderer->isValid()) {
+      renderer->setAspectRatioMode(Qt::KeepAspectRatio);
+      return QIcon(new svgIconEngine(std::move(renderer)));
+    }
   }
   QPixmap pixmap;
   if (LoadPixmapData(pixmap, bytes)) return QIcon(pixmap);
