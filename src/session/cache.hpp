@@ -40,7 +40,9 @@ base::Result<Cache> parseCacheJSON(std::string_view json);
 base::Result<std::filesystem::path> defaultCacheFilePath();
 
 // The keyring and the file path the operations use; tests replace either.
-// Not thread-safe: the client calls it from the UI thread only.
+// Holds no state of its own: the file and the keyring entries are the state,
+// and calls are not ordered against one another, so the client makes its
+// writes on one task (the session saver) and never on the UI thread.
 struct Store {
   std::shared_ptr<Keyring> keyring;
   std::function<base::Result<std::filesystem::path>()> cachePath = defaultCacheFilePath;

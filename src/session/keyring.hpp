@@ -25,7 +25,9 @@ class Keyring {
 };
 
 // The freedesktop Secret Service on the session bus, login collection, label
-// "Password for '<user>' on '<service>'". Calls block; UI thread in the client.
+// "Password for '<user>' on '<service>'". Calls block, until the user answers
+// the unlock prompt of a locked keyring: the client makes them on background
+// tasks.
 std::shared_ptr<Keyring> NewSecretServiceKeyring();
 
 }  // namespace korvane::session
