@@ -2,8 +2,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QPointer>
 
 namespace korvane::shell {
 
@@ -16,15 +18,22 @@ int remainingMs(const QDeadlineTimer& deadline) {
   return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
 }
 
-std::optional<QVariant> watcherProperty(QDBusConnection& bus, const char* name,
-                                        const QDeadlineTimer& deadline) {
-  if (deadline.hasExpired()) return std::nullopt;
+QDBusMessage watcherPropertyCall(const char* name) {
   QDBusMessage call =
       QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, "org.freedesktop.DBus.Properties", "Get");
   call << QString(kWatcherInterface) << QString(name);
-  const QDBusMessage reply = bus.call(call, QDBus::Block, remainingMs(deadline));
+  return call;
+}
+
+std::optional<QVariant> propertyValue(const QDBusMessage& reply) {
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
   return reply.arguments().front().value<QDBusVariant>().variant();
+}
+
+std::optional<QVariant> watcherProperty(QDBusConnection& bus, const char* name,
+                                        const QDeadlineTimer& deadline) {
+  if (deadline.hasExpired()) return std::nullopt;
+  return propertyValue(bus.call(watcherPropertyCall(name), QDBus::Block, remainingMs(deadline)));
 }
 
 }  // namespace
@@ -59,12 +68,26 @@ bool hasRegisteredStatusNotifierItem(qint64 pid, std::chrono::milliseconds limit
   });
 }
 
-bool statusNotifierHostRegistered(std::chrono::milliseconds limit) {
-  const QDeadlineTimer deadline(limit.count());
+void askStatusNotifierHostRegistered(QObject* context, std::function<void(bool)> answer,
+                                     std::chrono::milliseconds limit) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
-  const auto value = watcherProperty(bus, "IsStatusNotifierHostRegistered", deadline);
-  return value && value->toBool();
+  if (!bus.isConnected()) {
+    answer(false);
+    return;
+  }
+  const QDBusPendingCall pending =
+      bus.asyncCall(watcherPropertyCall("IsStatusNotifierHostRegistered"), static_cast<int>(limit.count()));
+  // Not a child of context: the answer may delete context, and with it a
+  // child that is still emitting.
+  auto* watcher = new QDBusPendingCallWatcher(pending);
+  QObject::connect(context, &QObject::destroyed, watcher, &QObject::deleteLater);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [guard = QPointer<QObject>(context), answer = std::move(answer)](QDBusPendingCallWatcher* w) {
+                     w->deleteLater();
+                     if (!guard) return;
+                     const auto value = propertyValue(w->reply());
+                     answer(value && value->toBool());
+                   });
 }
 
 }  // namespace korvane::shell

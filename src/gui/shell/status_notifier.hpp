@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +28,13 @@ bool statusNotifierItemsContain(const QStringList& items, qint64 pid, const BusN
 // (no bus, no watcher, no answer in time) answers false. Any thread.
 bool hasRegisteredStatusNotifierItem(qint64 pid, std::chrono::milliseconds limit = kTrayCheckLimit);
 
-// Whether the watcher runs and reports a registered tray host. Any thread.
-bool statusNotifierHostRegistered(std::chrono::milliseconds limit = kTrayCheckLimit);
+// Asks whether the watcher runs and reports a registered tray host without
+// waiting for it: a tray host that hangs must not hold up the UI thread.
+// answer runs on the calling thread's event loop with the bus's reply, or
+// with false once limit has passed; at once with false without a session
+// bus; never once context is gone. The calling thread needs an event loop.
+void askStatusNotifierHostRegistered(QObject* context, std::function<void(bool registered)> answer,
+                                     std::chrono::milliseconds limit = kTrayCheckLimit);
 
 inline constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
 

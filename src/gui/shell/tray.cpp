@@ -72,29 +72,34 @@ void Tray::Start(std::function<void()> onReady) {
   watcher_ = new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForRegistration);
   QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, watcher_, [this] {
     retriesLeft_ = kHostPolls;
-    trySetup();
+    askHost();
   });
   retry_ = new QTimer();
   retry_->setSingleShot(true);
   retry_->setInterval(kHostPollMs);
-  QObject::connect(retry_, &QTimer::timeout, retry_, [this] { trySetup(); });
-  if (statusNotifierHostRegistered()) {
-    setup();
-    return;
-  }
-  base::Log("tray unavailable: no tray host on the session bus; waiting for one");
+  QObject::connect(retry_, &QTimer::timeout, retry_, [this] { askHost(); });
   // A watcher that is already there may register its host in a moment.
   retriesLeft_ = kHostPolls;
-  retry_->start();
+  askHost();
 }
 
-void Tray::trySetup() {
-  if (stopped_ || Ready()) return;
-  if (statusNotifierHostRegistered()) {
-    setup();
-    return;
-  }
-  if (retriesLeft_-- > 0) retry_->start();
+void Tray::askHost() {
+  // One question at a time: an answer that is still coming goes on asking.
+  if (stopped_ || Ready() || asking_) return;
+  asking_ = true;
+  askStatusNotifierHostRegistered(retry_, [this](bool registered) {
+    asking_ = false;
+    if (stopped_ || Ready()) return;
+    if (registered) {
+      setup();
+      return;
+    }
+    if (!toldWaiting_) {
+      toldWaiting_ = true;
+      base::Log("tray unavailable: no tray host on the session bus; waiting for one");
+    }
+    if (retriesLeft_-- > 0) retry_->start();
+  });
 }
 
 void Tray::setup() {

@@ -63,8 +63,9 @@ class Tray {
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
-  // Sets the tray up now when a tray host is registered on the session bus;
-  // otherwise watches for the host's watcher to appear and sets up then.
+  // Sets the tray up once the session bus answers that a tray host is
+  // registered (never waiting for the answer); otherwise watches for the
+  // host's watcher to appear and sets up then.
   // Without a session bus there is no tray. onReady runs once the icon is
   // installed.
   void Start(std::function<void()> onReady = {});
@@ -83,7 +84,7 @@ class Tray {
   bool CanRestoreWindow() const;
 
  private:
-  void trySetup();
+  void askHost();
   void setup();
   void render();
 
@@ -98,6 +99,8 @@ class Tray {
   QDBusServiceWatcher* watcher_ = nullptr;
   QTimer* retry_ = nullptr;
   int retriesLeft_ = 0;
+  bool asking_ = false;
+  bool toldWaiting_ = false;
 };
 
 }  // namespace korvane::shell

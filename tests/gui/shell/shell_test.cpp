@@ -5,13 +5,20 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -64,8 +71,82 @@ TEST(StatusNotifierItems, NoWatcherOnTheBusMeansNoTray) {
   testsupport::PrivateKeyring bus(testsupport::PrivateKeyring::Mode::BusOnly);
   ASSERT_FALSE(bus.Address().empty()) << bus.Error();
   testsupport::ScopedSessionBus session(bus.Address());
-  EXPECT_FALSE(statusNotifierHostRegistered());
+  QObject context;
+  std::optional<bool> registered;
+  askStatusNotifierHostRegistered(&context, [&](bool r) { registered = r; });
+  QTRY_VERIFY(registered.has_value());
+  EXPECT_FALSE(*registered);
   EXPECT_FALSE(hasRegisteredStatusNotifierItem(QCoreApplication::applicationPid()));
+}
+
+// A tray host's watcher on a bus connection and a thread of its own that
+// holds every question until the test answers them.
+class HeldWatcher : public QDBusVirtualObject {
+ public:
+  explicit HeldWatcher(const std::string& address)
+      : bus_(QDBusConnection::connectToBus(QString::fromStdString(address), "held-watcher")) {
+    thread_.start();
+    moveToThread(&thread_);
+    registered_ = bus_.registerService(kWatcherService) &&
+                  bus_.registerVirtualObject("/StatusNotifierWatcher", this);
+  }
+  ~HeldWatcher() override {
+    bus_.unregisterObject("/StatusNotifierWatcher");
+    QDBusConnection::disconnectFromBus("held-watcher");
+    thread_.quit();
+    thread_.wait();
+  }
+  bool Registered() const { return registered_; }
+  int Asked() {
+    std::lock_guard lock(mu_);
+    return asked_;
+  }
+  void Answer(bool hostRegistered) {
+    std::lock_guard lock(mu_);
+    for (const auto& question : held_) bus_.send(question.createReply(QVariant::fromValue(QDBusVariant(hostRegistered))));
+    held_.clear();
+  }
+
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+    std::lock_guard lock(mu_);
+    ++asked_;
+    message.setDelayedReply(true);
+    held_.push_back(message);
+    return true;
+  }
+  QString introspect(const QString&) const override { return {}; }
+
+ private:
+  QDBusConnection bus_;
+  QThread thread_;
+  bool registered_ = false;
+  std::mutex mu_;
+  int asked_ = 0;
+  std::vector<QDBusMessage> held_;
+};
+
+TEST(StatusNotifierItems, TheTrayHostIsAskedForWithoutWaitingForItsAnswer) {
+  testsupport::PrivateKeyring bus(testsupport::PrivateKeyring::Mode::BusOnly);
+  ASSERT_FALSE(bus.Address().empty()) << bus.Error();
+  testsupport::ScopedSessionBus session(bus.Address());
+  HeldWatcher watcher(bus.Address());
+  ASSERT_TRUE(watcher.Registered());
+  QObject context;
+
+  std::optional<bool> registered;
+  askStatusNotifierHostRegistered(&context, [&](bool r) { registered = r; }, std::chrono::seconds(30));
+  EXPECT_FALSE(registered.has_value()) << "the question waited for its answer";
+  QTRY_COMPARE(watcher.Asked(), 1);
+  watcher.Answer(true);
+  QTRY_VERIFY(registered.has_value());
+  EXPECT_TRUE(*registered);
+
+  // No answer within the limit is no host.
+  std::optional<bool> late;
+  askStatusNotifierHostRegistered(&context, [&](bool r) { late = r; }, std::chrono::milliseconds(200));
+  QTRY_VERIFY(late.has_value());
+  EXPECT_FALSE(*late);
+  EXPECT_EQ(watcher.Asked(), 2);
 }
 
 TEST(Display, FoundOnlyWhereQtCanConnect) {
